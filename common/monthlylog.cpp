@@ -1,0 +1,53 @@
+#include "common/monthlylog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <system_error>
+
+#include "platform/clock.h"
+#include "platform/paths.h"
+
+namespace orva {
+
+std::filesystem::path monthlyLogPath(std::string_view prefix) {
+  auto t = clock::now();
+  return paths::installDir() / "Log" /
+         (std::string(prefix) + std::to_string(t.month) + std::to_string(t.year) + ".log");
+}
+
+std::string logLine(std::string_view title, std::string_view message) {
+  auto t = clock::now();
+  char head[64];
+  std::snprintf(head, sizeof head, "%d-%d-%d::%02d:%02d:%02d--", t.day, t.month, t.year, t.hour,
+                t.minute, t.second);
+  std::string line(head);
+  line += title;
+  line += ':';
+  line += message;
+  return line;
+}
+
+void appendRaw(const std::filesystem::path& file, std::string_view text) {
+  std::error_code ec;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0660);
+  if (fd < 0) return;
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+void appendLog(const std::filesystem::path& file, std::string_view title,
+               std::string_view message) {
+  appendRaw(file, logLine(title, message) + "\r\n");
+}
+
+}  // namespace orva

@@ -1,0 +1,43 @@
+#include "platform/paths.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <system_error>
+
+namespace orva::paths {
+
+std::filesystem::path installDir() {
+  if (const char* env = std::getenv("ORVA_INSTALL_DIR"); env != nullptr && *env != '\0') {
+    return std::filesystem::path(env);
+  }
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::filesystem::current_path(ec);
+  return exe.parent_path();
+}
+
+std::filesystem::path fromText(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) {
+    if (c == '\\') c = '/';
+  }
+  return std::filesystem::path(s);
+}
+
+std::filesystem::path underInstall(std::string_view relative) {
+  std::string s = fromText(relative).string();
+  while (!s.empty() && s.front() == '/') s.erase(s.begin());
+  return installDir() / s;
+}
+
+std::string programName(std::string_view name) {
+  std::string s(name);
+  if (s.size() >= 4) {
+    std::string tail = s.substr(s.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (tail == ".exe") s.resize(s.size() - 4);
+  }
+  return s;
+}
+
+}  // namespace orva::paths

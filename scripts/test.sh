@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the whole suite and runs every test.
+#   scripts/test.sh            everything
+#   BUILD_DIR=build-x scripts/test.sh   another build folder
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+build=${BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja >/dev/null
+cmake --build "$build" -j 2
+# Extra test steps that need their own build (fuzzing under sanitizers) hook in here.
+for step in scripts/test.d/*.sh; do
+  [ -e "$step" ] || continue
+  echo "== $step"
+  bash "$step" "$build"
+done
+cd "$build" && ctest --output-on-failure -j 2 --timeout 300
