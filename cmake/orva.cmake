@@ -34,8 +34,11 @@ function(orva_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   orva_warnings(${name})
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES LABELS "${A_LABELS}"
-                       ENVIRONMENT "ORVA_BIN=${CMAKE_BINARY_DIR}/bin")
+  set(props ENVIRONMENT "ORVA_BIN=${CMAKE_BINARY_DIR}/bin")
+  if(A_LABELS)
+    list(APPEND props LABELS "${A_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES ${props})
 endfunction()
 
 # orva_bench(name SOURCES ... LIBS ...): a Google Benchmark binary in build/bench.

@@ -1,0 +1,132 @@
+#include "common/registry.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace orva {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace winreg;
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("registry-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    setenv("ORVA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static void setRaw(const std::string& path, const std::string& name, DWORD type, const std::string& bytes) {
+    HKEY key = 0;
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, path, 0, KEY_WRITE, &key, &disposition), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(key, name, type, reinterpret_cast<const unsigned char*>(bytes.data()),
+                            static_cast<DWORD>(bytes.size())),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+
+  fs::path dir_;
+  Registry interface_{bufferRegistro::Interface};
+};
+
+TEST_F(RegistryTest, WrittenValueReadsBackThroughAnySpellingOfTheSection) {
+  interface_.grabar("Interface", "hosts", "http://127.0.0.1:8080");
+  EXPECT_EQ(interface_.leer("INTERFACE", "hosts"), "http://127.0.0.1:8080");
+  EXPECT_EQ(interface_.leer("interface", "HOSTS", "x"), "http://127.0.0.1:8080");
+  EXPECT_EQ(interface_.leerCadena(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA\\INTERFACE", "hosts"),
+            "http://127.0.0.1:8080");
+}
+
+TEST_F(RegistryTest, MissingKeyValueOrEmptyTextGiveTheDefault) {
+  EXPECT_EQ(interface_.leer("NOEXISTE", "debug", "N"), "N");
+  interface_.grabar("INTERFACE", "vacio", "");
+  EXPECT_EQ(interface_.leer("INTERFACE", "otro", "N"), "N");
+  EXPECT_EQ(interface_.leer("INTERFACE", "vacio", "N"), "N");
+  EXPECT_EQ(interface_.leer("INTERFACE", "vacio"), "");
+}
+
+TEST_F(RegistryTest, GrabarCreatesTheMissingIntermediateKeys) {
+  interface_.grabar("aplicaciones\\CLIGENER", "Conexion", "I");
+  HKEY key = 0;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA\\APLICACIONES", 0, KEY_READ, &key), ERROR_SUCCESS);
+  std::string name;
+  ASSERT_EQ(RegEnumKeyEx(key, 0, &name), ERROR_SUCCESS);
+  EXPECT_EQ(name, "CLIGENER");  // upper-cased on the way in
+  RegCloseKey(key);
+  EXPECT_EQ(interface_.leer("Aplicaciones\\CliGener", "Conexion"), "I");
+}
+
+// Each program reads values up to its buffer less one byte; a longer one reads as "".
+TEST_F(RegistryTest, ReadBufferOfEachProgramBoundsTheLongestValue) {
+  for (std::size_t buffer : {bufferRegistro::Launcher, bufferRegistro::svcrunner, bufferRegistro::Interface}) {
+    Registry r(buffer);
+    std::string fits(buffer - 1, 'a');
+    std::string tooLong(buffer, 'b');
+    r.grabar("LARGO", "fits", fits);
+    r.grabar("LARGO", "tooLong", tooLong);
+    EXPECT_EQ(r.leer("LARGO", "fits"), fits) << buffer;
+    EXPECT_EQ(r.leer("LARGO", "tooLong", "def"), "def") << buffer;
+  }
+  EXPECT_EQ(bufferRegistro::Launcher, 255u);
+  EXPECT_EQ(bufferRegistro::svcrunner, 1260u);
+  EXPECT_EQ(bufferRegistro::Interface, 2048u);
+}
+
+TEST_F(RegistryTest, DwordValuesReadAsAtLeastThreeDigits) {
+  struct Case {
+    std::uint32_t value;
+    const char* text;
+  };
+  for (Case c : {Case{7, "007"}, Case{0, "000"}, Case{20000, "20000"}, Case{123456, "123456"},
+                 Case{123456789, "123456789"}, Case{4294967295u, "4294967295"}}) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((c.value >> (8 * i)) & 0xff);
+    setRaw("SOFTWARE\\ORVA\\LAUNCHER", "intervalo", REG_DWORD, bytes);
+    EXPECT_EQ(interface_.leer("LAUNCHER", "intervalo"), c.text);
+  }
+}
+
+TEST_F(RegistryTest, TextEndsAtItsNulWithOrWithoutTerminator) {
+  setRaw("SOFTWARE\\ORVA\\X", "conNul", REG_SZ, std::string("abc\0", 4));
+  setRaw("SOFTWARE\\ORVA\\X", "sinNul", REG_SZ, "abc");
+  setRaw("SOFTWARE\\ORVA\\X", "cero", REG_SZ, "");
+  EXPECT_EQ(interface_.leer("X", "conNul"), "abc");
+  EXPECT_EQ(interface_.leer("X", "sinNul"), "abc");
+  EXPECT_EQ(interface_.leer("X", "cero", "d"), "d");
+}
+
+TEST_F(RegistryTest, RootOutsideThePredefinedOnesReadsEmptyWithoutTouchingTheStore) {
+  EXPECT_EQ(interface_.leerCadena(0x80000007, "SOFTWARE\\ORVA\\INTERFACE", "debug"), "");
+  EXPECT_EQ(interface_.leerCadena(0x7fffffff, "SOFTWARE", "x"), "");
+  EXPECT_FALSE(fs::exists(dir_ / "registry.db"));
+}
+
+TEST_F(RegistryTest, BorrarSeccionLeavesASectionWithSubKeys) {
+  interface_.grabar("EDITOR\\SUB", "a", "1");
+  interface_.grabar("EDITOR", "b", "2");
+  interface_.borrarSeccion("editor");
+  EXPECT_EQ(interface_.leer("EDITOR", "b"), "2");
+  interface_.borrarSeccion("Editor\\Sub");
+  interface_.borrarSeccion("editor");
+  EXPECT_EQ(interface_.leer("EDITOR", "b", "gone"), "gone");
+}
+
+TEST_F(RegistryTest, UnusableStoreReadsAsDefaultsAndWritesFailSilently) {
+  fs::create_directories(dir_ / "blocked");
+  setenv("ORVA_REGISTRY", (dir_ / "blocked").c_str(), 1);  // a directory, not a store
+  interface_.grabar("INTERFACE", "debug", "Y");
+  EXPECT_EQ(interface_.leer("INTERFACE", "debug", "N"), "N");
+}
+
+}  // namespace
+}  // namespace orva
