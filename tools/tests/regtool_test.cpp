@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/crypt/crypt.h"
 #include "common/registry.h"
 
 extern char** environ;
@@ -206,6 +207,19 @@ TEST_F(OrvaReg, Regedit4FileInLatin1Imports) {
   ASSERT_EQ(reg({"import", FIXTURES_DIR "/regedit4-latin1.reg"}).code, 0);
   Result q = reg({"query", "HKCU\\Software\\ORVA\\Zona"});
   EXPECT_EQ(q.out, "\nHKEY_CURRENT_USER\\Software\\ORVA\\Zona\n    nombre    REG_SZ    Peña\n    cuenta    REG_DWORD    0x7\n\n");
+}
+
+TEST_F(OrvaReg, ScramblePrintsTheStoredFormOfAPassword) {
+  Result r = reg({"scramble", "secreto"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_FALSE(r.out.empty());
+  std::string stored = r.out.substr(0, r.out.size() - 1);
+  EXPECT_EQ(r.out.back(), '\n');
+  EXPECT_EQ(stored.size(), 4 * std::string("secreto").size());
+  EXPECT_EQ(orva::crypt::descifrarClave(stored), "secreto");
+  Result tooLong = reg({"scramble", std::string(128, 'a')});
+  EXPECT_EQ(tooLong.code, 1);
+  EXPECT_NE(tooLong.err.find("el máximo es 127"), std::string::npos) << tooLong.err;
 }
 
 }  // namespace
