@@ -1,0 +1,230 @@
+#include "platform/http/http.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+namespace orva::http {
+namespace {
+
+void initOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string trim(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// Body sink: memory, or a temporary file opened at the first byte.
+struct Sink {
+  Response* response;
+  std::filesystem::path target;
+  std::filesystem::path temp;
+  int fd = -1;
+  bool failed = false;
+
+  bool write(const char* data, std::size_t size) {
+    response->bodySize += size;
+    if (target.empty()) {
+      response->body.append(data, size);
+      return true;
+    }
+    if (fd < 0) {
+      temp = target;
+      temp += ".part" + std::to_string(::getpid());
+      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
+      if (fd < 0) {
+        failed = true;
+        return false;
+      }
+    }
+    while (size > 0) {
+      ssize_t n = ::write(fd, data, size);
+      if (n <= 0) {
+        failed = true;
+        return false;
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  // Keeps the file when the transfer completed, removes the temporary one otherwise.
+  bool finish(bool keep) {
+    if (fd < 0) return true;
+    bool good = ::close(fd) == 0 && !failed;
+    fd = -1;
+    std::error_code ec;
+    if (keep && good) {
+      std::filesystem::rename(temp, target, ec);
+      if (!ec) return true;
+    }
+    std::filesystem::remove(temp, ec);
+    return !keep;
+  }
+};
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  return sink->write(data, size * count) ? size * count : 0;
+}
+
+// Keeps the headers of the last answer only: a status line starts a new set (a proxy's
+// CONNECT answer or an interim 100 comes before the final one).
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* response = static_cast<Response*>(user);
+  std::string_view line(data, size * count);
+  if (line.substr(0, 5) == "HTTP/") {
+    response->headers.clear();
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    response->headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  }
+  return size * count;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+std::string Response::header(std::string_view name) const {
+  for (const auto& [n, v] : headers) {
+    if (equalsNoCase(n, name)) return v;
+  }
+  return {};
+}
+
+Response perform(const Request& request) {
+  initOnce();
+  Response response;
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) {
+    response.curlCode = CURLE_FAILED_INIT;
+    response.error = curl_easy_strerror(CURLE_FAILED_INIT);
+    return response;
+  }
+  CURL* c = easy.get();
+  char errorText[CURL_ERROR_SIZE] = {0};
+  Sink sink{&response, request.bodyFile, {}, -1, false};
+
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &response);
+  // Only the schemes the suite speaks, also for anything a server might send back.
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+
+  if (request.method == "POST") {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  } else if (request.method == "GET") {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (!request.body.empty()) {
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request.body.size()));
+    }
+  }
+  if (request.http10) curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  {
+    curl_slist* list = nullptr;
+    // A body is sent at once, without waiting for "100 Continue": one round trip less.
+    list = curl_slist_append(list, "Expect:");
+    for (const auto& h : request.headers) list = curl_slist_append(list, h.c_str());
+    headers.reset(list);
+  }
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  if (!request.userAgent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, request.userAgent.c_str());
+
+  if (!request.proxy.empty()) {
+    curl_easy_setopt(c, CURLOPT_PROXY, request.proxy.c_str());
+    if (!request.proxyUser.empty()) {
+      curl_easy_setopt(c, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
+      curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
+      curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
+    }
+  } else {
+    // No proxy means none: the environment's http_proxy does not redirect the suite.
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+  }
+  if (!request.user.empty()) {
+    curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+    curl_easy_setopt(c, CURLOPT_USERNAME, request.user.c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
+  }
+
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, request.verifyHost ? 2L : 0L);
+  if (!request.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.caFile.c_str());
+
+  if (request.connectTimeout.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+  }
+  if (request.timeout.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  }
+
+  CURLcode rc = curl_easy_perform(c);
+  response.curlCode = rc;
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  long connectStatus = 0;
+  curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+
+  if (rc == CURLE_OK) {
+    response.ok = true;
+    response.status = status;
+  } else if (status == 0 && connectStatus >= 300) {
+    // The proxy answered the tunnel request itself (407 and the like): that answer is
+    // the caller's to act on, not a transport failure.
+    response.ok = true;
+    response.status = connectStatus;
+    response.body.clear();
+    response.bodySize = 0;
+  } else {
+    response.status = status;
+    response.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
+    response.error = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
+  }
+  if (!sink.finish(response.ok)) {
+    response.ok = false;
+    response.error = "cannot write " + request.bodyFile.string();
+  }
+  return response;
+}
+
+}  // namespace orva::http

@@ -1,0 +1,74 @@
+// The suite's one HTTP client, on libcurl. One call sends one request and blocks until
+// the answer is complete, the time-out runs out or the transfer fails; a process waiting
+// for an answer sleeps in the kernel and uses no CPU.
+//
+// What it covers, for every client in the suite:
+//   - any method (POST with a text or binary body, GET), HTTP/1.1 or HTTP/1.0;
+//   - extra request headers, each one line "Name: value"; a user agent;
+//   - a proxy, with Basic credentials for the proxy and for the server; 401 and 407
+//     answers come back to the caller as statuses, so it can set credentials and send again;
+//   - TLS that always checks the certificate chain; the host-name check can be turned off
+//     (verifyHost = false) for servers known by address; caFile adds a trust anchor for tests;
+//   - a connect time-out and an overall time-out;
+//   - the answer's status, headers and body, the body kept in memory or written to a file;
+//   - on failure, libcurl's reason ("Failed to connect to 127.0.0.1 port 9: Connection refused").
+//
+// Bodies are bytes: they pass through unchanged in both directions. Redirects are not
+// followed. A body without Content-Length is read to the end of the connection.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orva::http {
+
+struct Request {
+  std::string method = "POST";  // "GET" sends no body
+  std::string url;              // scheme://host[:port]/path
+  std::string body;             // bytes, sent as they are
+  std::vector<std::string> headers;  // "Name: value" lines, no CR LF; "Name:" removes a default
+  std::string userAgent;             // empty: no User-Agent header
+  bool http10 = false;               // send "HTTP/1.0" requests
+
+  std::string proxy;          // "host:port" or "http://host:port"; empty: no proxy
+  std::string proxyUser;      // Basic credentials for the proxy; empty: none sent
+  std::string proxyPassword;
+  std::string user;           // Basic credentials for the server; empty: none sent
+  std::string password;
+
+  bool verifyHost = true;     // false: chain checked, host name not
+  std::filesystem::path caFile;  // extra CA bundle (PEM); empty: the system's
+
+  std::chrono::milliseconds connectTimeout{0};  // 0: libcurl's default (300 s)
+  std::chrono::milliseconds timeout{0};         // whole transfer; 0: none
+
+  // When set, the body goes to this file instead of Response::body: written to a
+  // temporary file beside it and renamed over it when the transfer completes, so a reader
+  // never sees half a file. An empty body or a failed transfer leaves no file.
+  std::filesystem::path bodyFile;
+};
+
+struct Response {
+  // A complete answer arrived (whatever its status). False: see error and timedOut.
+  bool ok = false;
+  // The answer's status (200, 401, 500, ...). A proxy that refuses to open a tunnel for
+  // HTTPS reports its status here too (407), with ok true and no body. 0 when none.
+  long status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;  // of the final answer, in order
+  std::string body;            // empty when Request::bodyFile was used
+  std::size_t bodySize = 0;    // bytes received, in memory or in the file
+  bool timedOut = false;       // the overall or connect time-out ran out
+  int curlCode = 0;            // CURLcode, 0 on success
+  std::string error;           // libcurl's reason when !ok
+
+  // First header of that name (case-insensitive), or "".
+  std::string header(std::string_view name) const;
+};
+
+// Sends one request and waits for its answer. Never throws.
+Response perform(const Request& request);
+
+}  // namespace orva::http

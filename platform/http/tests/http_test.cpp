@@ -1,0 +1,297 @@
+#include "platform/http/http.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "sandbox/server.h"
+
+namespace orva::http {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A loopback server on a free port, running while the object lives.
+class LocalServer {
+ public:
+  explicit LocalServer(const std::function<void(httplib::Server&)>& routes) {
+    routes(server_);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() before the loop runs would be lost; requests could wait in the backlog anyway.
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~LocalServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url(const std::string& path = "/") const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  int port() const { return port_; }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+fs::path tempDir() {
+  auto d = fs::temp_directory_path() /
+           ("http-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+TEST(Http, PostSendsTheBodyBytesHeadersAndUserAgentAsGiven) {
+  std::string seenBody, seenType, seenUa, seenCustom, seenVersion;
+  LocalServer server([&](httplib::Server& s) {
+    s.Post("/echo", [&](const httplib::Request& req, httplib::Response& res) {
+      seenBody = req.body;
+      seenType = req.get_header_value("Content-Type");
+      seenUa = req.get_header_value("User-Agent");
+      seenCustom = req.get_header_value("SOAPAction");
+      seenVersion = req.version;
+      res.status = 201;
+      res.set_header("X-Answer", "yes");
+      res.set_content(std::string("ok\0bin", 6), "application/octet-stream");
+    });
+  });
+  Request r;
+  r.url = server.url("/echo");
+  r.body = std::string("a\0b\xff<c>", 7);
+  r.headers = {"Content-Type: text/xml; charset=utf-8", "SOAPAction: \"urn:x\""};
+  r.userAgent = "Microsoft URL Control - 6.00.8862";
+  r.http10 = true;
+  Response a = perform(r);
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_EQ(a.status, 201);
+  EXPECT_EQ(a.body, std::string("ok\0bin", 6));
+  EXPECT_EQ(a.bodySize, 6u);
+  EXPECT_EQ(a.header("x-answer"), "yes");
+  EXPECT_EQ(seenBody, std::string("a\0b\xff<c>", 7));
+  EXPECT_EQ(seenType, "text/xml; charset=utf-8");
+  EXPECT_EQ(seenCustom, "\"urn:x\"");
+  EXPECT_EQ(seenUa, "Microsoft URL Control - 6.00.8862");
+  EXPECT_EQ(seenVersion, "HTTP/1.0");
+}
+
+TEST(Http, ErrorStatusesComeBackWithTheirBody) {
+  LocalServer server([](httplib::Server& s) {
+    s.Post("/x", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 500;
+      res.set_content("<html>error</html>", "text/html");
+    });
+  });
+  Request r;
+  r.url = server.url("/x");
+  Response a = perform(r);
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.status, 500);
+  EXPECT_EQ(a.body, "<html>error</html>");
+}
+
+TEST(Http, ABodyWithoutContentLengthIsReadToTheEnd) {
+  std::string big(100000, 'z');
+  LocalServer server([&](httplib::Server& s) {
+    s.Post("/x", [&](const httplib::Request&, httplib::Response& res) {
+      // Written, then the connection is closed: the body's end is the connection's end.
+      res.set_header("Connection", "close");
+      res.set_content_provider("text/plain", [&](std::size_t, httplib::DataSink& sink) {
+        sink.write(big.data(), big.size());
+        return false;
+      });
+    });
+  });
+  Request r;
+  r.url = server.url("/x");
+  Response a = perform(r);
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_TRUE(a.header("Content-Length").empty());
+  EXPECT_EQ(a.body, big);
+}
+
+TEST(Http, TheTimeOutEndsTheWaitWithoutBurningCpu) {
+  LocalServer server([](httplib::Server& s) {
+    s.Post("/slow", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(800ms);
+      res.set_content("late", "text/plain");
+    });
+  });
+  Request r;
+  r.url = server.url("/slow");
+  r.timeout = 300ms;
+  std::clock_t cpu0 = std::clock();
+  auto t0 = std::chrono::steady_clock::now();
+  Response a = perform(r);
+  auto waited = std::chrono::steady_clock::now() - t0;
+  double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+  EXPECT_FALSE(a.ok);
+  EXPECT_TRUE(a.timedOut);
+  EXPECT_GE(waited, 290ms);
+  EXPECT_LT(waited, 700ms);
+  EXPECT_LT(cpuMs, 50.0);
+}
+
+TEST(Http, ARefusedConnectionGivesCurlsReason) {
+  // A port that was free a moment ago: bound, then released.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  int port = ntohs(addr.sin_port);
+  ::close(fd);
+  Request r;
+  r.url = "http://127.0.0.1:" + std::to_string(port) + "/";
+  Response a = perform(r);
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.status, 0);
+  EXPECT_NE(a.error.find("onnect"), std::string::npos) << a.error;
+}
+
+TEST(Http, AnInvalidUrlFailsWithAReason) {
+  for (std::string url : {"not a url", "ftp://127.0.0.1/x", ""}) {
+    Request r;
+    r.url = url;
+    Response a = perform(r);
+    EXPECT_FALSE(a.ok) << url;
+    EXPECT_FALSE(a.error.empty()) << url;
+  }
+}
+
+TEST(Http, TheBodyStreamsToAFileAndAnEmptyBodyLeavesNone) {
+  auto dir = tempDir();
+  std::string payload(300000, '\0');
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7);
+  LocalServer server([&](httplib::Server& s) {
+    s.Post("/file", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(payload, "application/zip");
+    });
+    s.Post("/none", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("", "application/zip");
+    });
+  });
+  Request r;
+  r.url = server.url("/file");
+  r.bodyFile = dir / "out.zip";
+  Response a = perform(r);
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_TRUE(a.body.empty());
+  EXPECT_EQ(a.bodySize, payload.size());
+  EXPECT_EQ(readFile(dir / "out.zip"), payload);
+
+  r.url = server.url("/none");
+  r.bodyFile = dir / "empty.zip";
+  a = perform(r);
+  EXPECT_TRUE(a.ok);
+  EXPECT_FALSE(fs::exists(dir / "empty.zip"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  fs::remove_all(dir);
+}
+
+TEST(Http, ServerCredentialsGoAsBasicAndA401IsTheCallers) {
+  LocalServer server([](httplib::Server& s) {
+    s.Post("/auth", [](const httplib::Request& req, httplib::Response& res) {
+      if (req.get_header_value("Authorization") != "Basic dXN1YXJpbzpjbGF2ZQ==") {
+        res.status = 401;
+        res.set_header("WWW-Authenticate", "Basic realm=\"orva\"");
+        return;
+      }
+      res.set_content("dentro", "text/plain");
+    });
+  });
+  Request r;
+  r.url = server.url("/auth");
+  Response a = perform(r);
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.status, 401);
+  r.user = "usuario";
+  r.password = "clave";
+  a = perform(r);
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, "dentro");
+}
+
+TEST(Http, AProxyAsksFor407AndTakesBasicCredentials) {
+  std::string target;
+  // A forward proxy for plain HTTP sees the absolute URL; this one only checks credentials.
+  LocalServer proxy([&](httplib::Server& s) {
+    s.Post(".*", [&](const httplib::Request& req, httplib::Response& res) {
+      if (req.get_header_value("Proxy-Authorization") != "Basic cHJveHk6c2VjcmV0bw==") {
+        res.status = 407;
+        res.set_header("Proxy-Authenticate", "Basic realm=\"proxy\"");
+        return;
+      }
+      target = req.target;
+      res.set_content("via proxy", "text/plain");
+    });
+  });
+  Request r;
+  r.url = "http://authorizer.invalid/autorizador.asmx";
+  r.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+  Response a = perform(r);
+  EXPECT_TRUE(a.ok) << a.error;
+  EXPECT_EQ(a.status, 407);
+  r.proxyUser = "proxy";
+  r.proxyPassword = "secreto";
+  a = perform(r);
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, "via proxy");
+  EXPECT_EQ(target, "http://authorizer.invalid/autorizador.asmx");
+}
+
+TEST(Http, HttpsChecksTheChainAndOptionallyNotTheName) {
+  auto dir = tempDir();
+  sandbox::ServerConfig config;
+  config.httpPort = -1;
+  config.httpsPort = 0;
+  config.tlsName = "otro.example";
+  sandbox::AuthorizerServer server(config);
+  ASSERT_TRUE(server.start()) << server.error();
+  std::ofstream(dir / "ca.pem") << server.certPem();
+
+  Request r;
+  r.url = server.httpsUrl() + "/autorizador.asmx";
+  r.body = "<mensaje>^B02~0001</mensaje>";
+  // Untrusted chain: refused even with the name check off.
+  r.verifyHost = false;
+  Response a = perform(r);
+  EXPECT_FALSE(a.ok);
+  EXPECT_FALSE(a.error.empty());
+  // Trusted chain, name 127.0.0.1 against a certificate for otro.example.
+  r.caFile = dir / "ca.pem";
+  r.verifyHost = true;
+  a = perform(r);
+  EXPECT_FALSE(a.ok);
+  r.verifyHost = false;
+  a = perform(r);
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_EQ(a.status, 200);
+  EXPECT_NE(a.body.find("<autorizarResult>^TMSG~210^B02~0001"), std::string::npos) << a.body;
+  server.stop();
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace orva::http

@@ -1,0 +1,230 @@
+#include "platform/process/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+
+extern char** environ;
+
+namespace orva::process {
+namespace {
+
+std::mutex gDetachedMutex;
+std::set<pid_t> gDetached;
+
+std::string nameOf(std::string_view entry) {
+  auto eq = entry.find('=');
+  return std::string(entry.substr(0, eq));
+}
+
+// The parent's environment with the caller's entries laid over it.
+std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra) {
+  std::map<std::string, std::string> byName;
+  std::vector<std::string> order;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    std::string entry(*e);
+    auto name = nameOf(entry);
+    if (byName.emplace(name, entry).second) order.push_back(name);
+  }
+  for (const auto& entry : extra) {
+    auto name = nameOf(entry);
+    if (byName.insert_or_assign(name, entry).second) order.push_back(name);
+  }
+  std::vector<std::string> out;
+  out.reserve(order.size());
+  for (const auto& name : order) out.push_back(byName[name]);
+  return out;
+}
+
+StartResult finished(pid_t pid, int status, const rusage& usage) {
+  StartResult r;
+  r.started = true;
+  r.pid = pid;
+  if (WIFEXITED(status)) {
+    r.exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    r.exitCode = 128 + WTERMSIG(status);
+  }
+  auto us = [](const timeval& t) {
+    return std::chrono::microseconds(static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_usec);
+  };
+  r.cpuTime = us(usage.ru_utime) + us(usage.ru_stime);
+  return r;
+}
+
+std::optional<StartResult> waitPid(pid_t pid) {
+  int status = 0;
+  rusage usage{};
+  pid_t got;
+  do {
+    got = ::wait4(pid, &status, 0, &usage);
+  } while (got < 0 && errno == EINTR);
+  if (got != pid) return std::nullopt;
+  return finished(pid, status, usage);
+}
+
+// FNV-1a, 64 bits: a short stable name for a path; the path itself is written into the file.
+std::string hashText(std::string_view text) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  char out[17];
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+  return out;
+}
+
+}  // namespace
+
+StartResult start(const StartOptions& options) {
+  StartResult result;
+  if (options.argv.empty()) {
+    result.error = "posix_spawn: no program";
+    return result;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (!options.stdoutFile.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, options.stdoutFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0660);
+  }
+  if (!options.stderrFile.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 2, options.stderrFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0660);
+  }
+  if (!options.workingDirectory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
+  }
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // Its own process group: a signal meant for the starter's group does not reach it, and
+  // the starter can signal the child's whole group.
+  posix_spawnattr_setpgroup(&attr, 0);
+  sigset_t defaults;
+  sigfillset(&defaults);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
+                                      POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<char*> argv;
+  for (const auto& a : options.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> env = mergedEnvironment(options.environment);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, options.argv[0].c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    result.error = "posix_spawn " + options.argv[0] + ": " + std::strerror(rc);
+    return result;
+  }
+  if (options.wait) {
+    if (auto done = waitPid(pid)) return *done;
+    result.started = true;
+    result.pid = pid;
+    return result;
+  }
+  {
+    std::lock_guard lock(gDetachedMutex);
+    gDetached.insert(pid);
+  }
+  result.started = true;
+  result.pid = pid;
+  return result;
+}
+
+std::optional<StartResult> waitFor(pid_t pid) {
+  {
+    std::lock_guard lock(gDetachedMutex);
+    gDetached.erase(pid);
+  }
+  return waitPid(pid);
+}
+
+int reapDetached() {
+  std::lock_guard lock(gDetachedMutex);
+  int reaped = 0;
+  for (auto it = gDetached.begin(); it != gDetached.end();) {
+    int status = 0;
+    pid_t got = ::waitpid(*it, &status, WNOHANG);
+    if (got == *it || (got < 0 && errno == ECHILD)) {
+      it = gDetached.erase(it);
+      ++reaped;
+    } else {
+      ++it;
+    }
+  }
+  return reaped;
+}
+
+std::filesystem::path InstanceLock::runtimeDir() {
+  if (const char* d = std::getenv("ORVA_RUNTIME_DIR"); d != nullptr && *d != '\0') return d;
+  if (const char* d = std::getenv("XDG_RUNTIME_DIR"); d != nullptr && *d != '\0') {
+    return std::filesystem::path(d) / "orva";
+  }
+  return std::filesystem::path("/tmp") / ("orva-" + std::to_string(::getuid()));
+}
+
+std::filesystem::path InstanceLock::lockFile(std::string_view program,
+                                             const std::filesystem::path& path) {
+  std::string name(program);
+  if (!path.empty()) {
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(path, ec);
+    auto canonical = std::filesystem::weakly_canonical(ec ? path : absolute, ec);
+    name += "-" + hashText((ec ? path : canonical).lexically_normal().string());
+  }
+  return runtimeDir() / (name + ".lock");
+}
+
+std::unique_ptr<InstanceLock> InstanceLock::acquire(std::string_view program,
+                                                    const std::filesystem::path& path) {
+  auto file = lockFile(program, path);
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  ::chmod(file.parent_path().c_str(), 0700);
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // A lock file that cannot be made (read-only runtime folder) must not stop the work:
+  // the program then runs as if it were the only instance.
+  if (fd < 0) return std::unique_ptr<InstanceLock>(new InstanceLock(-1));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  if (!path.empty()) {
+    // For whoever looks: which path this lock stands for.
+    std::string text = path.string() + "\n";
+    if (::ftruncate(fd, 0) == 0) {
+      [[maybe_unused]] auto n = ::write(fd, text.data(), text.size());
+    }
+  }
+  return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+}
+
+InstanceLock::~InstanceLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace orva::process
