@@ -1,0 +1,412 @@
+#include "launcher/principal.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <ctime>
+#include <stdexcept>
+
+#include "common/components.h"
+#include "common/crypt/crypt.h"
+#include "common/monthlylog.h"
+#include "dialbox/icaller.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+
+namespace orva::launcher {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string minusculas(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+// Request files are told by their name alone: ".xml" or ".txt" anywhere in it.
+bool esPedido(const std::string& nombre) {
+  std::string n = minusculas(nombre);
+  return n.find(".xml") != std::string::npos || n.find(".txt") != std::string::npos;
+}
+
+// A number from the settings, within the range of the type it is read into.
+long entero(const ajustes::Ajuste& a, const std::string& texto, long minimo, long maximo) {
+  auto b = texto.find_first_not_of(' ');
+  auto e = texto.find_last_not_of(' ');
+  long v = 0;
+  if (b != std::string::npos) {
+    const char* first = texto.data() + b;
+    const char* last = texto.data() + e + 1;
+    if (*first == '+') ++first;
+    auto [p, ec] = std::from_chars(first, last, v);
+    if (ec == std::errc() && p == last && v >= minimo && v <= maximo) return v;
+  }
+  throw std::runtime_error("\"" + std::string(a.valor) + "\" no es un número válido: \"" +
+                           texto + "\"");
+}
+
+// The request file exists. An empty path names nothing (not the current directory).
+bool existeArchivo(const std::string& ruta) {
+  if (ruta.empty()) return false;
+  std::error_code ec;
+  return fs::is_regular_file(paths::fromText(ruta), ec);
+}
+
+// The files of a directory, by name. A missing directory is a failure of the caller's step.
+std::vector<std::string> listar(const std::string& directorio) {
+  std::vector<std::string> nombres;
+  for (const auto& e : fs::directory_iterator(paths::fromText(directorio))) {
+    std::error_code ec;
+    if (e.is_regular_file(ec)) nombres.push_back(e.path().filename().string());
+  }
+  std::sort(nombres.begin(), nombres.end());
+  return nombres;
+}
+
+}  // namespace
+
+std::vector<std::string> armarArgumentos(const fs::path& directorio, std::string_view texto) {
+  auto b = texto.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  texto.remove_prefix(b);
+  auto fin = texto.find(' ');
+  std::vector<std::string> argv{
+      (directorio / paths::programName(texto.substr(0, fin))).string()};
+  if (fin == std::string_view::npos) return argv;
+  std::string_view resto = texto.substr(fin);
+  resto.remove_prefix(std::min(resto.find_first_not_of(' '), resto.size()));
+  if (resto.empty()) return argv;
+  for (std::size_t desde = 0;;) {
+    auto blanco = resto.find(' ', desde);
+    argv.emplace_back(resto.substr(desde, blanco - desde));
+    if (blanco == std::string_view::npos) break;
+    desde = blanco + 1;
+  }
+  return argv;
+}
+
+std::string fechaHoy() {
+  auto t = clock::now();
+  return std::to_string(t.day) + "/" + std::to_string(t.month) + "/" + std::to_string(t.year);
+}
+
+principal::principal(Anfitrion& anfitrion, Lanzador& lanzador, AreaNotificacion& area,
+                     fs::path directorio)
+    : TrayArea1(area), anfitrion_(anfitrion), lanzador_(lanzador),
+      directorio_(std::move(directorio)) {
+  // The icon the form was designed with.
+  TrayArea1.Icon(std::make_shared<Imagen>(Imagen{1, ""}));
+  TrayArea1.ToolTip("ORVA Launcher");
+  TrayArea1.MouseUp = [this](std::int16_t b) { TrayArea1_MouseUp(b); };
+  TrayArea1.DblClick = [this] { TrayArea1_DblClick(); };
+}
+
+principal::~principal() = default;
+
+std::string principal::leer(const ajustes::Ajuste& a) const {
+  return reg_.leer(a.seccion, a.valor, a.defecto);
+}
+
+std::string principal::directorioPorDefecto(const ajustes::Ajuste& a) const {
+  return reg_.leer(a.seccion, a.valor, (directorio_ / a.defecto).string());
+}
+
+void principal::log(std::string_view mensaje) const {
+  appendLog(monthlyLogPath(std::string(kTitulo) + "_Log_"), kTitulo, mensaje);
+}
+
+template <class F>
+void principal::paso(std::string_view nombre, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    log(std::string(nombre) + ": " + e.what());
+  }
+}
+
+// ---- Start-up and form ----
+
+void principal::iniciar() {
+  Form_Load();
+  Visible = true;
+  WindowState = EstadoVentana::Minimizado;
+  Visible = false;
+}
+
+void principal::Form_Load() {
+  paso("Versión", [&] {
+    lblVersion = "Versión : " + std::to_string(LAUNCHER_VERSION_MAJOR) + "." +
+                 std::to_string(LAUNCHER_VERSION_MINOR) + "." +
+                 std::to_string(LAUNCHER_VERSION_PATCH);
+  });
+  paso("copiarArchivo", [&] {
+    copiarArchivo(directorio_ / "actualizador.tmp",
+                  directorio_ / paths::programName("actualizador.exe"));
+  });
+  paso("verificarDireccionActualizador", [&] { verificarDireccionActualizador(); });
+  paso("TrayArea1", [&] { TrayArea1.Visible(true); });
+  paso("RevisionC", [&] {
+    // The timer takes no interval below one millisecond; a bad value leaves the default.
+    RevisionCInterval =
+        static_cast<int>(entero(ajustes::intervalo, leer(ajustes::intervalo), 1, 2147483647));
+  });
+}
+
+void principal::Form_Resize() {
+  Height = kAltoTwips;
+  Width = kAnchoTwips;
+}
+
+void principal::cmdOcultar_Click() {
+  WindowState = EstadoVentana::Minimizado;
+  Visible = false;
+}
+
+void principal::Cerrar_Click() { Form_Unload(); }
+
+void principal::Form_Unload() {
+  cerrando_ = true;
+  TrayArea1.Visible(false);
+  anfitrion_.terminar();
+}
+
+void principal::TrayArea1_MouseUp(std::int16_t Button) {
+  if (Button == vbRightButton) TrayArea1_DblClick();
+}
+
+void principal::TrayArea1_DblClick() {
+  WindowState = EstadoVentana::Normal;
+  Visible = true;
+}
+
+void principal::timerbarra_Timer() {
+  Slider1 += bajando_ ? -1 : 1;
+  if (Slider1 >= kSliderMax) bajando_ = true;
+  if (Slider1 <= 0) bajando_ = false;
+}
+
+// ---- The revision tick ----
+
+void principal::RevisionC_Timer() {
+  if (enRevision_) return;
+  enRevision_ = true;
+  struct Fin {
+    bool& b;
+    ~Fin() { b = false; }
+  } fin{enRevision_};
+
+  bool porArchivo = minusculas(leer(ajustes::versionNueva)) == "y";
+  if (porArchivo) {
+    paso("procesarDirectorio reversas", [&] {
+      procesarDirectorio(directorioPorDefecto(ajustes::pathReversaI),
+                         directorioPorDefecto(ajustes::pathReversaO), "R");
+    });
+    paso("procesarDirectorio directas", [&] {
+      procesarDirectorio(directorioPorDefecto(ajustes::pathDirectaI),
+                         directorioPorDefecto(ajustes::pathDirectaO), leer(ajustes::tipoEnvio));
+    });
+  } else {
+    paso("Revision", [&] { pasadaTerminales(); });
+    paso("hangUp", [&] { hangUp(); });
+  }
+  if (cerrando_) return;
+  parteDiaria();
+}
+
+void principal::pasadaTerminales() {
+  long total = entero(ajustes::CantidadTotal, leer(ajustes::CantidadTotal), -32768, 32767);
+  long lanzados = 0;
+  for (long n = 1; n <= total && !cerrando_; ++n) {
+    paso("Terminal " + std::to_string(n), [&] {
+      std::string seccion = std::string(ajustes::seccionTerminal) + std::to_string(n);
+      std::string entrada = reg_.leer(seccion, ajustes::DirEntrada);
+      std::string salida = reg_.leer(seccion, ajustes::DirSalida);
+      std::string reversa = reg_.leer(seccion, ajustes::DirReversas);
+      std::string reversaRta = reg_.leer(seccion, ajustes::DirReversasRta);
+      if (existeArchivo(reversa)) {
+        bool conectado = conectarOSinEnlace();
+        lanzar(leer(ajustes::aplicacion) + reversa + "," + reversaRta +
+               (conectado ? " ,R" : " ,x"));
+        // The terminal's request waits for a later tick, after its reversal.
+        return;
+      }
+      if (existeArchivo(entrada)) {
+        ++lanzados;
+        paso("concurrencia", [&] {
+          if (lanzados >= entero(ajustes::concurrencia, leer(ajustes::concurrencia), -32768, 32767))
+            pausar(ajustes::sleepTerminal);
+        });
+        bool conectado = conectarOSinEnlace();
+        lanzar(leer(ajustes::aplicacion) + entrada + "," + salida + (conectado ? "" : " ,x"));
+      }
+    });
+  }
+}
+
+void principal::procesarDirectorio(const std::string& entrada, const std::string& salida,
+                                   const std::string& modo) {
+  std::vector<std::string> nombres = listar(entrada);
+  long lanzados = 0;
+  for (const auto& nombre : nombres) {
+    if (cerrando_) break;
+    if (!esPedido(nombre)) continue;
+    paso(nombre, [&] {
+      ++lanzados;
+      pausar(ajustes::sleepArchivo);
+      paso("concurrencia", [&] {
+        if (lanzados >= entero(ajustes::concurrencia, leer(ajustes::concurrencia), -32768, 32767))
+          pausar(ajustes::sleepArchivoExtra);
+      });
+      bool conectado = conectarOSinEnlace();
+      lanzar(leer(ajustes::aplicacion) + entrada + "/" + nombre + "," + salida + "/" + nombre +
+             " ," + (conectado ? modo : "x"));
+      anfitrion_.doEvents();
+    });
+  }
+  paso("hangUp", [&] { hangUp(); });
+}
+
+void principal::pausar(const ajustes::Ajuste& sleep) {
+  long ms = entero(sleep, leer(sleep), 0, 2147483647);
+  if (ms > 0) anfitrion_.pausar(std::chrono::milliseconds(ms));
+}
+
+void principal::lanzar(std::string_view texto) {
+  std::vector<std::string> argv = armarArgumentos(directorio_, texto);
+  if (argv.empty()) throw std::runtime_error("línea de comandos vacía");
+  std::string error;
+  if (!lanzador_.iniciar(argv, error)) throw std::runtime_error("no se inició: " + error);
+  log("Inicia " + std::string(texto));
+}
+
+void principal::parteDiaria() {
+  std::string hoy = fechaHoy();
+  if (leer(ajustes::corridaDiaria) == hoy || leer(ajustes::ultimaAct) == hoy) return;
+  // The cleanup belongs to the per-file mode, and only the exact "y" turns it on.
+  if (leer(ajustes::versionNueva) == "y") {
+    paso("limpiarDirectorio", [&] { limpiarDirectorio(directorioPorDefecto(ajustes::pathReversaI)); });
+    paso("limpiarDirectorio", [&] { limpiarDirectorio(directorioPorDefecto(ajustes::pathReversaO)); });
+  }
+  paso("corridaDiaria", [&] {
+    reg_.grabar(ajustes::corridaDiaria.seccion, ajustes::corridaDiaria.valor, hoy);
+  });
+  paso("actualizador", [&] { lanzar("actualizador.exe"); });
+  paso("TrayArea1", [&] { TrayArea1.Visible(false); });
+}
+
+// ---- Link ----
+
+bool principal::conectarOSinEnlace() {
+  try {
+    return conectar();
+  } catch (const std::exception& e) {
+    log(std::string("conectar: ") + e.what());
+    return false;
+  }
+}
+
+bool principal::conectar() {
+  std::string tipo = leer(ajustes::Conexion);
+  if (tipo == "C" || tipo == "R" || tipo == "A") return true;
+  if (tipo != "I" && tipo != "D") return false;
+  // Read only when a dial needs it: a bad value must not cut a permanent link.
+  auto timeout = static_cast<std::int16_t>(
+      entero(ajustes::timeOutEnvio, leer(ajustes::timeOutEnvio), -32768, 32767));
+
+  caller_ = components::crear<dialbox::ICaller>(dialbox::kProgId);
+  if (!caller_) throw std::runtime_error("no se pudo crear \"" + std::string(dialbox::kProgId) + "\"");
+  anfitrion_.doEvents();
+  anfitrion_.doEvents();
+  bool resultado = caller_->Conectado();
+  anfitrion_.doEvents();
+  anfitrion_.doEvents();
+  if (!resultado) {
+    anfitrion_.doEvents();
+    caller_->TimeOut(timeout);
+    anfitrion_.doEvents();
+    if (tipo == "D") {
+      // The zone is read like a number typed by hand: its leading digits.
+      std::string z = leer(ajustes::zona);
+      auto b = z.find_first_not_of(' ');
+      long zona = 0;
+      if (b != std::string::npos) std::from_chars(z.data() + b, z.data() + z.size(), zona);
+      if (zona < 0 || zona > 255) throw std::runtime_error("\"zona\" fuera de rango: \"" + z + "\"");
+      resultado = caller_->DialAutomatico(static_cast<std::uint8_t>(zona), leer(ajustes::Usuario),
+                                          crypt::descifrarClave(leer(ajustes::Password)),
+                                          leer(ajustes::prefijo));
+    } else {
+      resultado = caller_->DialInternet(leer(ajustes::Entry), 2);
+    }
+    anfitrion_.doEvents();
+  }
+  return resultado;
+}
+
+void principal::hangUp() {
+  std::string tipo = leer(ajustes::Conexion);
+  std::shared_ptr<dialbox::ICaller> caller = std::move(caller_);
+  caller_.reset();
+  // Without a caller object no dial was made in this pass: nothing to hang up.
+  if ((tipo != "D" && tipo != "I") || !caller) return;
+  bool colgar = leer(ajustes::colgar) == "true";
+  bool conectado = caller->Conectado();
+  if (colgar && conectado) caller->Colgar();
+}
+
+// ---- Files ----
+
+void principal::limpiarDirectorio(const std::string& directorio) {
+  // Midnight of today's date, seven days back.
+  auto hoy = clock::now();
+  std::tm limite{};
+  limite.tm_year = hoy.year - 1900;
+  limite.tm_mon = hoy.month - 1;
+  limite.tm_mday = hoy.day - 7;
+  limite.tm_isdst = -1;
+  std::time_t corte = std::mktime(&limite);
+
+  for (const auto& nombre : listar(directorio)) {
+    if (!esPedido(nombre)) continue;
+    paso(nombre, [&] {
+      fs::path ruta = paths::fromText(directorio) / nombre;
+      struct stat st {};
+      if (::stat(ruta.c_str(), &st) != 0) return;
+      if (st.st_mtime < corte) fs::remove(ruta);
+    });
+  }
+}
+
+bool principal::copiarArchivo(const fs::path& origen, const fs::path& destino) {
+  std::error_code ec;
+  if (!fs::is_regular_file(origen, ec)) return false;
+  // Copy to a temporary name beside the target and rename it over: a program being
+  // replaced while it runs keeps its old file, and a half-written copy never shows.
+  fs::path temporal = destino;
+  temporal += ".copiando";
+  try {
+    fs::copy_file(origen, temporal, fs::copy_options::overwrite_existing);
+    fs::permissions(temporal, fs::status(origen).permissions());
+    fs::rename(temporal, destino);
+  } catch (const fs::filesystem_error& e) {
+    fs::remove(temporal, ec);
+    log(std::string("copiarArchivo: ") + e.what());
+    return false;
+  }
+  return true;
+}
+
+void principal::verificarDireccionActualizador() {
+  using namespace ajustes;
+  if (leer(direccion) == kCampoVacio || leer(direccionVerificador) == kCampoVacio) {
+    reg_.grabar(direccionVerificador.seccion, direccionVerificador.valor, kDireccionVerificador);
+    reg_.grabar(direccion.seccion, direccion.valor, kDireccionActualizador);
+    lanzar("actualizador.exe");
+  }
+}
+
+}  // namespace orva::launcher

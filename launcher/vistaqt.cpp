@@ -1,0 +1,238 @@
+#include "launcher/vistaqt.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+
+namespace orva::launcher {
+
+// ---- Host ----
+
+void QtAnfitrion::pausar(std::chrono::milliseconds ms) {
+  QEventLoop espera;
+  QTimer::singleShot(static_cast<int>(std::min<long long>(ms.count(), 2147483647)), &espera,
+                     &QEventLoop::quit);
+  espera.exec();
+}
+
+void QtAnfitrion::doEvents() { QCoreApplication::processEvents(); }
+
+// Leaves the main loop and every pause still waiting inside the tick.
+void QtAnfitrion::terminar() { QCoreApplication::exit(0); }
+
+// ---- Notification area ----
+
+QtAreaNotificacion::QtAreaNotificacion() {
+  QObject::connect(&icono_, &QSystemTrayIcon::activated, this,
+                   [this](QSystemTrayIcon::ActivationReason m) { activado(m); });
+}
+
+bool QtAreaNotificacion::disponible() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void QtAreaNotificacion::registrarImagen(const std::shared_ptr<const Imagen>& imagen) {
+  imagenes_[imagen->handle] = QString::fromStdString(imagen->archivo);
+}
+
+QIcon QtAreaNotificacion::dibujo(std::uint32_t handle) const {
+  auto it = imagenes_.find(handle);
+  if (it != imagenes_.end() && !it->second.isEmpty()) return QIcon(it->second);
+  // The program's own icon: a green disc with an "O".
+  QPixmap p(32, 32);
+  p.fill(Qt::transparent);
+  QPainter g(&p);
+  g.setRenderHint(QPainter::Antialiasing);
+  g.setBrush(QColor(0, 128, 96));
+  g.setPen(Qt::NoPen);
+  g.drawEllipse(1, 1, 30, 30);
+  g.setPen(Qt::white);
+  QFont f = g.font();
+  f.setBold(true);
+  f.setPixelSize(20);
+  g.setFont(f);
+  g.drawText(p.rect(), Qt::AlignCenter, "O");
+  return QIcon(p);
+}
+
+bool QtAreaNotificacion::Shell_NotifyIcon(std::uint32_t operacion, const NOTIFYICONDATA& datos) {
+  if (!disponible()) return false;
+  switch (operacion) {
+    case NIM_ADD:
+      icono_.setIcon((datos.uFlags & NIF_ICON) ? dibujo(datos.hIcon) : QIcon());
+      icono_.setToolTip((datos.uFlags & NIF_TIP) ? QString::fromStdString(datos.tip()) : QString());
+      icono_.show();
+      return true;
+    case NIM_MODIFY:
+      if (!icono_.isVisible()) return false;
+      if (datos.uFlags & NIF_ICON) icono_.setIcon(dibujo(datos.hIcon));
+      if (datos.uFlags & NIF_TIP) icono_.setToolTip(QString::fromStdString(datos.tip()));
+      return true;
+    case NIM_DELETE:
+      if (!icono_.isVisible()) return false;
+      icono_.hide();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void QtAreaNotificacion::activado(QSystemTrayIcon::ActivationReason motivo) {
+  if (control_ == nullptr) return;
+  switch (motivo) {
+    case QSystemTrayIcon::Trigger:
+      control_->mensaje(513);
+      control_->mensaje(514);
+      break;
+    case QSystemTrayIcon::DoubleClick:
+      control_->mensaje(515);
+      break;
+    case QSystemTrayIcon::Context:
+      control_->mensaje(516);
+      control_->mensaje(517);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Message boxes ----
+
+Respuesta QtDialogos::msgBox(const std::string& texto, Botones botones, Icono icono,
+                             const std::string& titulo) {
+  QMessageBox caja;
+  caja.setWindowTitle(QString::fromStdString(titulo));
+  caja.setText(QString::fromStdString(texto));
+  switch (icono) {
+    case Icono::Critico: caja.setIcon(QMessageBox::Critical); break;
+    case Icono::Pregunta: caja.setIcon(QMessageBox::Question); break;
+    case Icono::Exclamacion: caja.setIcon(QMessageBox::Warning); break;
+    case Icono::Informacion: caja.setIcon(QMessageBox::Information); break;
+    case Icono::Ninguno: break;
+  }
+  using B = QMessageBox::StandardButton;
+  static const std::map<Botones, std::vector<std::pair<B, Respuesta>>> tabla{
+      {Botones::OK, {{B::Ok, Respuesta::OK}}},
+      {Botones::OKCancel, {{B::Ok, Respuesta::OK}, {B::Cancel, Respuesta::Cancel}}},
+      {Botones::AbortRetryIgnore,
+       {{B::Abort, Respuesta::Abort}, {B::Retry, Respuesta::Retry}, {B::Ignore, Respuesta::Ignore}}},
+      {Botones::YesNoCancel,
+       {{B::Yes, Respuesta::Yes}, {B::No, Respuesta::No}, {B::Cancel, Respuesta::Cancel}}},
+      {Botones::YesNo, {{B::Yes, Respuesta::Yes}, {B::No, Respuesta::No}}},
+      {Botones::RetryCancel, {{B::Retry, Respuesta::Retry}, {B::Cancel, Respuesta::Cancel}}},
+  };
+  const auto& opciones = tabla.at(botones);
+  QMessageBox::StandardButtons botonesQt;
+  for (const auto& [b, r] : opciones) botonesQt |= b;
+  caja.setStandardButtons(botonesQt);
+  auto elegido = static_cast<B>(caja.exec());
+  for (const auto& [b, r] : opciones)
+    if (b == elegido) return r;
+  return primerBoton(botones);
+}
+
+std::string QtDialogos::inputBox(const std::string& pregunta, const std::string& titulo,
+                                 const std::string& defecto) {
+  bool ok = false;
+  QString t = QInputDialog::getText(nullptr, QString::fromStdString(titulo),
+                                    QString::fromStdString(pregunta), QLineEdit::Normal,
+                                    QString::fromStdString(defecto), &ok);
+  return ok ? t.toStdString() : std::string();
+}
+
+// ---- The form ----
+
+VistaPrincipal::VistaPrincipal(principal& modelo, std::function<void()> trasRevision)
+    : modelo_(modelo), trasRevision_(std::move(trasRevision)) {
+  setObjectName("principal");
+  lblVersion = new QLabel(this);
+  lblVersion->setObjectName("lblVersion");
+  Slider1 = new QSlider(Qt::Horizontal, this);
+  Slider1->setObjectName("Slider1");
+  Slider1->setRange(0, principal::kSliderMax);
+  Slider1->setEnabled(false);
+  cmdOcultar = new QPushButton(this);
+  cmdOcultar->setObjectName("cmdOcultar");
+  Cerrar = new QPushButton(this);
+  Cerrar->setObjectName("Cerrar");
+  auto* botones = new QHBoxLayout;
+  botones->addWidget(cmdOcultar);
+  botones->addWidget(Cerrar);
+  auto* caja = new QVBoxLayout(this);
+  caja->addWidget(lblVersion);
+  caja->addWidget(Slider1);
+  caja->addLayout(botones);
+  setFixedSize(principal::kAnchoTwips / kTwipsPorPixel, principal::kAltoTwips / kTwipsPorPixel);
+
+  RevisionC = new QTimer(this);
+  timerbarra = new QTimer(this);
+  connect(cmdOcultar, &QPushButton::clicked, this, [this] {
+    modelo_.cmdOcultar_Click();
+    refrescar();
+  });
+  connect(Cerrar, &QPushButton::clicked, this, [this] {
+    modelo_.Cerrar_Click();
+    refrescar();
+  });
+  connect(timerbarra, &QTimer::timeout, this, [this] {
+    modelo_.timerbarra_Timer();
+    Slider1->setValue(modelo_.Slider1);
+  });
+  connect(RevisionC, &QTimer::timeout, this, [this] {
+    modelo_.RevisionC_Timer();
+    if (trasRevision_) trasRevision_();
+    refrescar();
+  });
+  // Restoring from the icon: the model decides, the view follows.
+  auto mouseUp = modelo_.TrayArea1.MouseUp;
+  modelo_.TrayArea1.MouseUp = [this, mouseUp](std::int16_t b) {
+    if (mouseUp) mouseUp(b);
+    refrescar();
+  };
+  auto dbl = modelo_.TrayArea1.DblClick;
+  modelo_.TrayArea1.DblClick = [this, dbl] {
+    if (dbl) dbl();
+    refrescar();
+  };
+  refrescar();
+}
+
+void VistaPrincipal::refrescar() {
+  setWindowTitle(QString::fromStdString(modelo_.Caption));
+  lblVersion->setText(QString::fromStdString(modelo_.lblVersion));
+  cmdOcultar->setText(QString::fromStdString(modelo_.cmdOcultarCaption));
+  Cerrar->setText(QString::fromStdString(modelo_.CerrarCaption));
+  Slider1->setValue(modelo_.Slider1);
+  if (modelo_.Visible) {
+    if (modelo_.WindowState == EstadoVentana::Minimizado) {
+      showMinimized();
+    } else {
+      showNormal();
+      raise();
+      activateWindow();
+    }
+  } else {
+    hide();
+  }
+}
+
+void VistaPrincipal::arrancar() {
+  RevisionC->start(modelo_.RevisionCInterval);
+  timerbarra->start(principal::kIntervaloBarra);
+}
+
+void VistaPrincipal::closeEvent(QCloseEvent* e) {
+  modelo_.Form_Unload();
+  e->accept();
+}
+
+void VistaPrincipal::resizeEvent(QResizeEvent* e) {
+  modelo_.Form_Resize();
+  QWidget::resizeEvent(e);
+}
+
+}  // namespace orva::launcher
