@@ -28,16 +28,19 @@ void packTrimmed(std::string& out, std::string_view text, int64_t byteCount) {
     width = 2 * static_cast<size_t>(byteCount);
   }
   if (width % 2 != 0) ++width;
-  size_t zeros = width - text.size();
+  const size_t zeros = width - text.size();
+  const size_t start = out.size();
+  out.resize(start + width / 2);
+  char* p = out.data() + start;
   // Whole zero bytes first, then a possible half byte joined with the first character.
-  out.append(zeros / 2, '\0');
+  for (size_t i = 0; i < zeros / 2; ++i) *p++ = '\0';
   size_t i = 0;
   if (zeros % 2 != 0) {
-    out.push_back(static_cast<char>(packDigitPair('0', text[0])));
+    *p++ = static_cast<char>(packDigitPair('0', text[0]));
     i = 1;
   }
   for (; i < text.size(); i += 2) {  // an even count remains here
-    out.push_back(static_cast<char>(packDigitPair(text[i], text[i + 1])));
+    *p++ = static_cast<char>(packDigitPair(text[i], text[i + 1]));
   }
 }
 }  // namespace

@@ -7,6 +7,13 @@ namespace msgforge::StrLib {
 
 namespace {
 bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+bool allDigits(std::string_view text) noexcept {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (!isDigit(c)) return false;
+  }
+  return true;
+}
 constexpr int64_t kValueCap = 1'000'000'000'000'000'000;  // 10^18
 }  // namespace
 
@@ -134,6 +141,7 @@ NumberScan scanNumber(std::string_view text) noexcept {
 }
 
 bool isNumeric(std::string_view text) noexcept {
+  if (allDigits(text)) return true;  // the usual field value
   const std::string_view body = trim(text);
   if (body.empty()) return false;
   const NumberScan scan = scanNumber(body);
@@ -141,6 +149,11 @@ bool isNumeric(std::string_view text) noexcept {
 }
 
 void appendNumberText(std::string& out, std::string_view text) {
+  if (allDigits(text)) {  // the usual field value: only its leading zeros go
+    text.remove_prefix(std::min(text.find_first_not_of('0'), text.size() - 1));
+    out.append(text);
+    return;
+  }
   const NumberScan scan = scanNumber(text);
   std::string_view whole = scan.whole;
   std::string_view fraction = scan.fraction;
