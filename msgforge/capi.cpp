@@ -3,16 +3,17 @@
 // this boundary.
 #include "msgforge/msgforge.h"
 
-#include <functional>
 #include <new>
 #include <optional>
 #include <vector>
 
 #include "msgforge/isomessage.h"
+#include "msgforge/strlib.h"
 #include "msgforge/tknmessage.h"
 
 using msgforge::ISOMessage;
 using msgforge::TKNMessage;
+using msgforge::StrLib::overlaps;
 
 namespace {
 
@@ -29,13 +30,6 @@ struct HandleState {
   msgforge_error_fn errorFn = nullptr;
   void* errorUser = nullptr;
 };
-
-bool overlaps(std::string_view text, const std::string& buffer) noexcept {
-  if (text.empty() || buffer.empty()) return false;
-  const std::less<const char*> before;
-  return before(text.data(), buffer.data() + buffer.size()) &&
-         before(buffer.data(), text.data() + text.size());
-}
 
 }  // namespace
 

@@ -1,7 +1,5 @@
 #include "msgforge/isomessage.h"
 
-#include <functional>
-
 #include "msgforge/strlib.h"
 
 namespace msgforge {
@@ -10,6 +8,7 @@ namespace {
 
 using MathLib::setBit;
 using MathLib::testBit;
+using StrLib::overlaps;
 
 // Description texts: prefix, BitNum in decimal, suffix (97 adds its format code).
 struct BitErrorText {
@@ -26,15 +25,6 @@ constexpr BitErrorText kBitErrorTexts[] = {
 constexpr std::string_view kInvalidFormatPrefix = "Invalid Field format (Bit#";
 constexpr std::string_view kInvalidFormatMiddle = ", selected format #";
 constexpr std::string_view kInvalidFormatSuffix = ").";
-
-// Whether a caller's text lies inside one of our own buffers, which the call is about to
-// overwrite.
-bool overlaps(std::string_view text, const std::string& buffer) noexcept {
-  if (text.empty() || buffer.empty()) return false;
-  const std::less<const char*> before;
-  return before(text.data(), buffer.data() + buffer.size()) &&
-         before(buffer.data(), text.data() + text.size());
-}
 
 // Calls visit(bit) for every bit from 2 to last that is on, in ascending order.
 template <class Visit>

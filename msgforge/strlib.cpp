@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 
 namespace msgforge::StrLib {
 
@@ -111,6 +112,13 @@ std::string padNumber(int64_t value, std::string_view fill, int width) {
   const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
   (void)ec;  // 24 characters hold any 64-bit value
   return padLeftText(std::string_view(digits, static_cast<size_t>(end - digits)), fill, width);
+}
+
+bool overlaps(std::string_view text, const std::string& buffer) noexcept {
+  if (text.empty() || buffer.empty()) return false;
+  const std::less<const char*> before;
+  return before(text.data(), buffer.data() + buffer.size()) &&
+         before(buffer.data(), text.data() + text.size());
 }
 
 std::string_view trim(std::string_view text) noexcept {

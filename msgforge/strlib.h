@@ -30,6 +30,10 @@ void appendFitRight(std::string& out, std::string_view text, char fill, int widt
 std::string padNumber(int64_t value, std::string_view fill, int width);
 void appendPadNumber(std::string& out, int64_t value, char fill, int width);
 
+// Whether text lies, even in part, inside buffer's bytes: a caller's text that a call
+// would overwrite while reading it.
+bool overlaps(std::string_view text, const std::string& buffer) noexcept;
+
 // The text without leading and trailing blanks.
 std::string_view trim(std::string_view text) noexcept;
 
