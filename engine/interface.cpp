@@ -1,0 +1,387 @@
+#include "engine/interface.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "common/components.h"
+#include "common/monthlylog.h"
+#include "common/registry.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/process/process.h"
+#include "svcrunner/executer.h"
+
+namespace orva::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Settings of section INTERFACE, with their defaults.
+constexpr std::string_view kSeccion = "Interface";
+constexpr std::string_view kHostsDefecto = "http://autorizador.orva.com.ar";
+constexpr std::string_view kPaginaDefecto = "/autorizadortrxseg/autorizador.asmx";
+
+constexpr std::string_view kTimeOutIse = "^B39~133^T22~Supero el time out ^";
+constexpr std::string_view kRespuestaGeneral133 = "<respuestaGeneral>133</respuestaGeneral>";
+
+// The time-out answer for XML requests: one MensajeADESFA document, general answer 130.
+constexpr std::array<std::string_view, 9> kPartesTimeOutXml = {
+    "<?xml version='1.0'?><MensajeADESFA><EncabezadoMensaje><Rta><CodRtaGeneral>130</CodRtaGeneral><Descripcion>Supero el Time Out</Descripcion><Mensaje>",
+    "</Mensaje></Rta><NroReferencia></NroReferencia><TipoMsj></TipoMsj><CodAccion></CodAccion><IdMsj></IdMsj><InicioTrx><Fecha></Fecha><Hora></Hora>",
+    "</InicioTrx><Terminal><Tipo></Tipo><Numero></Numero></Terminal><Prestador><Cuit></Cuit><Sucursal></Sucursal>",
+    "<RazonSocial></RazonSocial><Codigo></Codigo><Direccion></Direccion><CodParaFinanciador></CodParaFinanciador></Prestador>",
+    "<SetCaracteres></SetCaracteres></EncabezadoMensaje><EncabezadoReceta><Prescriptor><Apellido></Apellido><Nombre></Nombre><TipoMatricula></TipoMatricula><Provincia></Provincia><NroMatricula>",
+    "</NroMatricula><TipoPrescriptor></TipoPrescriptor><Cuit></Cuit><Especialidad></Especialidad></Prescriptor><Beneficiario><TipoDoc></TipoDoc><NroDoc></NroDoc><Apellido></Apellido><Nombre></Nombre>",
+    "<Sexo></Sexo><FechaNacimiento></FechaNacimiento><Parentesco></Parentesco><EdadUnidad></EdadUnidad><Edad></Edad></Beneficiario><Financiador><Codigo>",
+    "</Codigo><Cuit></Cuit><Sucursal></Sucursal></Financiador><Credencial>",
+    "<Numero></Numero><Version></Version><Vencimiento></Vencimiento><ModoIngreso></ModoIngreso><EsProvisorio></EsProvisorio><Plan></Plan></Credencial><CoberturaEspecial></CoberturaEspecial><Preautorizacion><Codigo></Codigo><Fecha></Fecha></Preautorizacion><FechaReceta></FechaReceta><Formulario><Fecha></Fecha><Tipo></Tipo><Numero></Numero><Serie></Serie></Formulario><TipoTratamiento></TipoTratamiento><Diagnostico></Diagnostico><Institucion><Codigo></Codigo><Cuit></Cuit><Sucursal></Sucursal></Institucion><Retira><Apellido></Apellido><Nombre></Nombre><TipoDoc></TipoDoc><NroDoc></NroDoc><NroTelefono></NroTelefono></Retira><RtaAdicional><Linea><Codigo></Codigo><Mensaje></Mensaje></Linea></RtaAdicional></EncabezadoReceta><DetalleReceta><Item /></DetalleReceta></MensajeADESFA>",
+};
+
+// Blanks as the exchange files know them: spaces only.
+std::string recortar(std::string_view s) {
+  auto b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(' ');
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::vector<std::string> partir(std::string_view texto, char separador) {
+  std::vector<std::string> campos;
+  std::size_t inicio = 0;
+  while (true) {
+    auto p = texto.find(separador, inicio);
+    campos.emplace_back(texto.substr(inicio, p - inicio));
+    if (p == std::string_view::npos) break;
+    inicio = p + 1;
+  }
+  return campos;
+}
+
+void reemplazarTodo(std::string& texto, std::string_view de, std::string_view a) {
+  std::size_t pos = 0;
+  while ((pos = texto.find(de, pos)) != std::string::npos) {
+    texto.replace(pos, de.size(), a);
+    pos += a.size();
+  }
+}
+
+std::string dosDigitos(int n) {
+  char b[8];
+  std::snprintf(b, sizeof b, "%02d", n);
+  return b;
+}
+
+// Writes the text and CR LF in place of any file of that name: first into a temporary
+// file beside it, then renamed over it, so a reader sees the old file or the whole new
+// one. Failures (missing folder, no permission) are ignored.
+void escribirArchivo(std::string_view texto, const fs::path& ruta) {
+  fs::path temporal = ruta;
+  temporal.replace_filename("." + ruta.filename().string() + ".tmp" + std::to_string(::getpid()));
+  int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  std::string contenido(texto);
+  contenido += "\r\n";
+  const char* p = contenido.data();
+  std::size_t quedan = contenido.size();
+  bool bien = true;
+  while (quedan > 0) {
+    ssize_t n = ::write(fd, p, quedan);
+    if (n <= 0) {
+      bien = false;
+      break;
+    }
+    p += n;
+    quedan -= static_cast<std::size_t>(n);
+  }
+  bien = ::close(fd) == 0 && bien;
+  std::error_code ec;
+  if (bien) fs::rename(temporal, ruta, ec);
+  if (!bien || ec) fs::remove(temporal, ec);
+}
+
+enum class Lectura { Leido, Ausente, Ilegible };
+
+struct Leido {
+  Lectura estado = Lectura::Ausente;
+  std::string texto;   // lines joined without separators
+  std::string motivo;  // why it could not be read or removed
+};
+
+// Reads the request with its line breaks dropped and removes it. A missing file (or
+// folder) reads as empty text. A file that is there but cannot be read, or cannot be
+// removed after reading, is left where it is: the request is not lost, and it is not sent
+// while it stays to be found again.
+Leido leerArchivo(const fs::path& ruta, bool borrar) {
+  Leido r;
+  struct stat st{};
+  if (::stat(ruta.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return r;
+    r.estado = Lectura::Ilegible;
+    r.motivo = std::strerror(errno);
+    return r;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    r.estado = Lectura::Ilegible;
+    r.motivo = "no es un archivo común";
+    return r;
+  }
+  int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    r.estado = errno == ENOENT ? Lectura::Ausente : Lectura::Ilegible;
+    r.motivo = std::strerror(errno);
+    return r;
+  }
+  std::string datos;
+  datos.reserve(static_cast<std::size_t>(st.st_size));
+  char bloque[65536];
+  while (true) {
+    ssize_t n = ::read(fd, bloque, sizeof bloque);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      r.estado = Lectura::Ilegible;
+      r.motivo = std::strerror(errno);
+      ::close(fd);
+      return r;
+    }
+    for (ssize_t i = 0; i < n; ++i) {
+      if (bloque[i] != '\r' && bloque[i] != '\n') datos.push_back(bloque[i]);
+    }
+  }
+  ::close(fd);
+  if (borrar && ::unlink(ruta.c_str()) != 0 && errno != ENOENT) {
+    r.estado = Lectura::Ilegible;
+    r.motivo = std::string("no se puede borrar: ") + std::strerror(errno);
+    return r;
+  }
+  r.estado = Lectura::Leido;
+  r.texto = std::move(datos);
+  return r;
+}
+
+// One engine run: its title, its settings and its log.
+class Motor {
+ public:
+  explicit Motor(std::string titulo)
+      : titulo_(std::move(titulo)), registro_(bufferRegistro::Interface) {
+    debug_ = registro_.leer("INTERFACE", "debug", "N") == "Y";
+  }
+
+  void escribirLog(std::string_view mensaje) const {
+    if (debug_) appendLog(monthlyLogPath("Interface_Log_"), titulo_, mensaje);
+  }
+
+  // Only with the log on: the answer as it came, in installDir/tickets/.
+  void escribirTicket(std::string_view texto, std::string_view prefijo) const {
+    if (!debug_) return;
+    auto t = clock::now();
+    std::error_code ec;
+    fs::path carpeta = paths::installDir() / "tickets";
+    fs::create_directories(carpeta, ec);
+    std::string nombre = std::string(prefijo) + "_" + std::to_string(t.day) +
+                         std::to_string(t.month) + std::to_string(t.year) +
+                         std::to_string(t.hour) + std::to_string(t.minute) +
+                         std::to_string(t.second) + ".tck";
+    escribirArchivo(texto, carpeta / nombre);
+  }
+
+  std::string armarUrl() const {
+    return registro_.leer(kSeccion, "hosts", kHostsDefecto) +
+           registro_.leer(kSeccion, "pagina", kPaginaDefecto);
+  }
+
+  // The runner is made on the first send and lives as long as the process.
+  std::string ejecutar(std::string mensaje) {
+    if (!runner_) {
+      runner_ = components::crear<svcrunner::IExecuter>(svcrunner::kProgId);
+      if (!runner_) {
+        escribirLog("ERROR: no se puede crear el componente " + std::string(svcrunner::kProgId));
+        return {};
+      }
+    }
+    std::string url = armarUrl();
+    return runner_->ejecutar(url, mensaje);
+  }
+
+  std::string enviarDirecto(std::string texto, std::string_view formato,
+                            std::string_view financiador, std::string_view caso,
+                            std::string_view entrada, std::string_view modo) {
+    escribirLog("Tipo Formato : " + std::string(formato));
+    escribirLog("Codigo de Financiador: " + std::string(financiador));
+    escribirLog("Caso: " + std::string(caso));
+    escribirLog("dirEntrada:" + std::string(entrada));
+    escribirLog("Tipo Mensaje:" + std::string(modo));
+    std::string respuesta;
+    try {
+      if (detail::extraerCampo(texto, "B11", 6).empty()) texto += detail::camposFechaHora();
+      texto += (modo == "D" || modo.empty()) ? "^TMSG~200" : "^TMSG~400";
+      respuesta = ejecutar(texto);
+      // The answer starts with its nine-character message-type field ("^TMSG~210").
+      if (respuesta.find("^TMSG") != std::string::npos) {
+        respuesta = respuesta.size() > 9 ? respuesta.substr(9) : std::string();
+      }
+    } catch (const std::exception& e) {
+      escribirLog(std::string("ERROR: ") + e.what());
+    }
+    escribirLog("Mensaje de respuesta: " + respuesta);
+    return respuesta;
+  }
+
+  // No answer in time (or the authorizer's general answer 133): caret-tilde requests are
+  // kept for a reversal; XML requests get the fixed time-out answer.
+  void tratarTimeOut(std::string& respuesta, std::string& formato, const std::string& texto,
+                     std::string_view salida) {
+    bool timeOut = respuesta == kTimeOutIse || respuesta.empty() ||
+                   respuesta.find(kRespuestaGeneral133) != std::string::npos;
+    if (!timeOut) return;
+    if (formato == "ise") {
+      escribirLog("es ISE y de financiador " + detail::extraerCampo(texto, "B02", 4));
+      std::string version = registro_.leer("interface", "versionNueva", "n");
+      for (char& c : version) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (version == "y") {
+        std::string carpeta = registro_.leer("interface", "pathReversaI",
+                                             (paths::installDir() / "output").string());
+        escribirArchivo(texto, paths::fromText(carpeta + "\\" + detail::nombreArchivo(salida)));
+      } else {
+        std::string ruta(salida.substr(0, salida.size() - detail::nombreArchivo(salida).size()));
+        ruta += "Reversa.txt";
+        escribirLog(ruta);
+        escribirArchivo(texto, paths::fromText(ruta));
+      }
+    } else if (formato == "xmA") {
+      respuesta = respuestaTimeOutXml();
+      formato.clear();
+    }
+    escribirLog(respuesta);
+  }
+
+  Salida procesarSolicitud(const std::string& entrada, const std::string& salida,
+                           const std::string& modo) {
+    escribirLog("archivo salida : " + salida);
+    Leido leido = leerArchivo(paths::fromText(entrada), true);
+    if (leido.estado == Lectura::Ilegible) {
+      escribirLog("ERROR: no se puede leer el archivo de entrada " + entrada + ": " +
+                  leido.motivo + "; queda en su lugar");
+      return Salida::ArchivoIlegible;
+    }
+    std::string texto = recortar(leido.texto);
+    std::string formato;
+    std::string respuesta;
+    if (!texto.empty() && texto.front() == '<') {
+      formato = "xmA";
+      if (modo == "R") {
+        reemplazarTodo(texto, "<TipoMsj>200</TipoMsj>", "<TipoMsj>400</TipoMsj>");
+        reemplazarTodo(texto, "<TipoMsj>0200</TipoMsj>", "<TipoMsj>0400</TipoMsj>");
+      }
+      if (modo != "x") respuesta = ejecutar(texto);
+    } else {
+      formato = "ise";
+      if (texto.empty()) {
+        escribirLog("Archivo Vacio. Se descarta");
+        return Salida::ArchivoVacio;
+      }
+      if (modo != "x") {
+        std::string financiador = detail::extraerCampo(texto, "B02", 4);
+        std::string caso = detail::extraerCampo(texto, "B03", 6);
+        respuesta = enviarDirecto(texto, "ise", financiador, caso, entrada, modo);
+      } else {
+        respuesta = std::string(kTimeOutIse);
+      }
+    }
+    escribirTicket(respuesta, "");
+    tratarTimeOut(respuesta, formato, texto, salida);
+    if (modo != "R" && !recortar(respuesta).empty()) {
+      escribirArchivo(respuesta, paths::fromText(salida));
+    }
+    return Salida::Hecho;
+  }
+
+ private:
+  std::string titulo_;
+  Registry registro_;
+  bool debug_ = false;
+  std::shared_ptr<svcrunner::IExecuter> runner_;
+};
+
+}  // namespace
+
+namespace detail {
+
+std::string extraerCampo(std::string_view texto, std::string_view marca, std::size_t largo) {
+  auto p = texto.find(marca);
+  if (p == std::string_view::npos) return {};
+  return std::string(texto.substr(p + marca.size(), largo));
+}
+
+std::string nombreArchivo(std::string_view ruta) {
+  auto p = ruta.find_last_of("\\/");
+  return std::string(p == std::string_view::npos ? ruta : ruta.substr(p + 1));
+}
+
+std::string digitosSorteo() {
+  // The generator of the original runtime: x' = (x * 0x43FD43FD + 0xC39EC3) mod 2^24 from
+  // the fixed seed 0x50000, drawn as x / 2^24 and written with seven significant digits.
+  std::uint32_t x = (0x50000u * 0x43FD43FDu + 0xC39EC3u) & 0xFFFFFFu;
+  char texto[32];
+  std::snprintf(texto, sizeof texto, "%.7g", static_cast<double>(static_cast<float>(x) / 16777216.0f));
+  std::string s(texto);
+  return s.size() >= 2 ? s.substr(s.size() - 2) : s;
+}
+
+std::string camposFechaHora() {
+  auto t = clock::now();
+  std::string campos = "^B11~" + dosDigitos(t.minute) + dosDigitos(t.second) + digitosSorteo();
+  t = clock::now();
+  campos += "^B12~" + dosDigitos(t.hour) + dosDigitos(t.minute) + dosDigitos(t.second);
+  t = clock::now();
+  campos += "^B13~" + dosDigitos(t.month) + dosDigitos(t.day);
+  return campos;
+}
+
+}  // namespace detail
+
+std::string respuestaTimeOutXml() {
+  std::string r;
+  for (auto parte : kPartesTimeOutXml) r += parte;
+  return r;
+}
+
+Salida inicio(std::string_view textoArgumentos) {
+  if (textoArgumentos.empty()) return Salida::SinArgumentos;
+  std::vector<std::string> campos = partir(textoArgumentos, ',');
+  const std::string& entrada = campos[0];
+  Motor motor(entrada);
+  try {
+    auto candado = process::InstanceLock::acquire("interface", paths::fromText(entrada));
+    if (!candado) return Salida::OtraInstancia;
+
+    motor.escribirLog("archivo entrada : " + entrada);
+    motor.escribirLog("Direccion de salida: " + std::string(textoArgumentos));
+    bool conModo = textoArgumentos.find(' ') != std::string_view::npos;
+    if (campos.size() < 2 || (conModo && campos.size() < 3)) {
+      motor.escribirLog("ERROR: la línea de comandos \"" + std::string(textoArgumentos) +
+                        "\" no tiene el campo " + (campos.size() < 2 ? "2 (archivo de salida)"
+                                                                     : "3 (modo)") +
+                        "; la solicitud queda sin procesar");
+      return Salida::ArgumentosIncompletos;
+    }
+    std::string salida = recortar(campos[1]);
+    std::string modo = conModo ? campos[2] : std::string();
+    return motor.procesarSolicitud(entrada, salida, modo);
+  } catch (const std::exception& e) {
+    motor.escribirLog(std::string("ERROR: ") + e.what());
+    return Salida::Error;
+  }
+}
+
+}  // namespace orva::engine

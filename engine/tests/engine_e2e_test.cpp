@@ -1,0 +1,513 @@
+// The engine as the launcher runs it: build/bin/interface, started with an argument
+// vector, against build/bin/sandbox-authorizer on loopback, with an installation folder
+// and a settings store of its own. What the sandbox received is compared byte for byte.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "common/registry.h"
+#include "platform/process/process.h"
+
+namespace orva {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kFakeTime = "2026-03-05 14:07:09";
+constexpr const char* kCampos = "^B11~070975^B12~140709^B13~0305";  // for kFakeTime
+constexpr const char* kTicket = "_5320261479.tck";  // no zero padding
+constexpr const char* kLog = "Interface_Log_32026.log";
+constexpr const char* kTimeOutIse = "^B39~133^T22~Supero el time out ^";
+constexpr const char* kPagina = "/autorizadortrxseg/autorizador.asmx";
+
+enum Exit { Hecho = 0, SinArgumentos = 1, OtraInstancia = 2, Incompletos = 3, Ilegible = 4, Vacio = 5 };
+
+fs::path bin() {
+  const char* b = std::getenv("ORVA_BIN");
+  return b != nullptr ? fs::path(b) : fs::path("build/bin");
+}
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string xmlTimeOut() {
+  return "<?xml version='1.0'?><MensajeADESFA><EncabezadoMensaje><Rta><CodRtaGeneral>130</CodRtaGeneral><Descripcion>Supero el Time Out</Descripcion><Mensaje>"
+         "</Mensaje></Rta><NroReferencia></NroReferencia><TipoMsj></TipoMsj><CodAccion></CodAccion><IdMsj></IdMsj><InicioTrx><Fecha></Fecha><Hora></Hora>"
+         "</InicioTrx><Terminal><Tipo></Tipo><Numero></Numero></Terminal><Prestador><Cuit></Cuit><Sucursal></Sucursal>"
+         "<RazonSocial></RazonSocial><Codigo></Codigo><Direccion></Direccion><CodParaFinanciador></CodParaFinanciador></Prestador>"
+         "<SetCaracteres></SetCaracteres></EncabezadoMensaje><EncabezadoReceta><Prescriptor><Apellido></Apellido><Nombre></Nombre><TipoMatricula></TipoMatricula><Provincia></Provincia><NroMatricula>"
+         "</NroMatricula><TipoPrescriptor></TipoPrescriptor><Cuit></Cuit><Especialidad></Especialidad></Prescriptor><Beneficiario><TipoDoc></TipoDoc><NroDoc></NroDoc><Apellido></Apellido><Nombre></Nombre>"
+         "<Sexo></Sexo><FechaNacimiento></FechaNacimiento><Parentesco></Parentesco><EdadUnidad></EdadUnidad><Edad></Edad></Beneficiario><Financiador><Codigo>"
+         "</Codigo><Cuit></Cuit><Sucursal></Sucursal></Financiador><Credencial>"
+         "<Numero></Numero><Version></Version><Vencimiento></Vencimiento><ModoIngreso></ModoIngreso><EsProvisorio></EsProvisorio><Plan></Plan></Credencial><CoberturaEspecial></CoberturaEspecial><Preautorizacion><Codigo></Codigo><Fecha></Fecha></Preautorizacion><FechaReceta></FechaReceta><Formulario><Fecha></Fecha><Tipo></Tipo><Numero></Numero><Serie></Serie></Formulario><TipoTratamiento></TipoTratamiento><Diagnostico></Diagnostico><Institucion><Codigo></Codigo><Cuit></Cuit><Sucursal></Sucursal></Institucion><Retira><Apellido></Apellido><Nombre></Nombre><TipoDoc></TipoDoc><NroDoc></NroDoc><NroTelefono></NroTelefono></Retira><RtaAdicional><Linea><Codigo></Codigo><Mensaje></Mensaje></Linea></RtaAdicional></EncabezadoReceta><DetalleReceta><Item /></DetalleReceta></MensajeADESFA>";
+}
+
+class EngineE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("engine-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    for (auto d : {"inst", "in", "out", "record", "run"}) fs::create_directories(dir_ / d);
+    fs::copy_file(bin() / "WSConfig.ini", inst() / "WSConfig.ini");
+    setenv("ORVA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
+    setenv("ORVA_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+
+    process::StartOptions o;
+    o.argv = {(bin() / "sandbox-authorizer").string(), "--http", "0", "--record",
+              (dir_ / "record").string()};
+    o.stdoutFile = dir_ / "sandbox.out";
+    auto r = process::start(o);
+    ASSERT_TRUE(r.started) << r.error;
+    sandbox_ = r.pid;
+    // The sandbox prints its address once it listens.
+    for (int i = 0; i < 1000 && url_.empty(); ++i) {
+      std::string out = readFile(dir_ / "sandbox.out");
+      if (auto nl = out.find('\n'); nl != std::string::npos) url_ = out.substr(0, nl);
+      else std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_FALSE(url_.empty());
+    setting("hosts", url_);
+    setting("pagina", kPagina);
+    setting("debug", "Y");
+    setting("TimeOutConection", "5");
+  }
+
+  void TearDown() override {
+    if (sandbox_ > 0) {
+      ::kill(sandbox_, SIGTERM);
+      process::waitFor(sandbox_);
+    }
+    fs::remove_all(dir_);
+  }
+
+  fs::path inst() const { return dir_ / "inst"; }
+  fs::path in(const std::string& name = "a.txt") const { return dir_ / "in" / name; }
+  fs::path out(const std::string& name = "a.txt") const { return dir_ / "out" / name; }
+
+  void setting(const std::string& name, const std::string& value) {
+    Registry(bufferRegistro::Interface).grabar("INTERFACE", name, value);
+  }
+
+  std::vector<std::string> environment() const {
+    return {"ORVA_INSTALL_DIR=" + inst().string(), "ORVA_FAKE_TIME=" + std::string(kFakeTime)};
+  }
+
+  // Runs the engine on an argument text split at blanks, as the launcher does.
+  process::StartResult run(const std::string& text) {
+    process::StartOptions o;
+    o.argv = {(bin() / "interface").string()};
+    std::istringstream words(text);
+    for (std::string w; words >> w;) o.argv.push_back(w);
+    o.environment = environment();
+    o.wait = true;
+    return process::start(o);
+  }
+
+  int runOn(const std::string& request, const std::string& flag = "",
+            const std::string& name = "a.txt") {
+    writeFile(in(name), request);
+    std::string text = in(name).string() + "," + out(name).string();
+    if (!flag.empty()) text += " ," + flag;
+    return run(text).exitCode;
+  }
+
+  int received() const {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(dir_ / "record")) n += e.path().extension() == ".msg";
+    return n;
+  }
+  std::string lastMessage() const { return readFile(dir_ / "record" / lastName(".msg")); }
+  std::string lastRequest() const { return readFile(dir_ / "record" / lastName(".req")); }
+  std::string lastName(const char* ext) const {
+    char b[16];
+    std::snprintf(b, sizeof b, "%04d%s", received(), ext);
+    return b;
+  }
+
+  std::string log() const { return readFile(inst() / "Log" / kLog); }
+
+  fs::path dir_;
+  pid_t sandbox_ = -1;
+  std::string url_;
+};
+
+// ---- caret-tilde requests and the flags ----
+
+TEST_F(EngineE2E, CaretTildeGetsTraceTimeDateAndType200AndItsAnswerWithoutTheTypeField) {
+  EXPECT_EQ(runOn("^B02~0001^B03~020000^B04~1\r\n"), Hecho);
+  EXPECT_EQ(lastMessage(), std::string("^B02~0001^B03~020000^B04~1") + kCampos + "^TMSG~200");
+  EXPECT_EQ(readFile(out()), "^B02~0001^B03~020000^B11~070975^B39~00^T22~APROBADA^\r\n");
+  EXPECT_FALSE(fs::exists(in()));
+  EXPECT_FALSE(fs::exists(out().parent_path() / "Reversa.txt"));
+  EXPECT_EQ(readFile(inst() / "tickets" / kTicket),
+            "^B02~0001^B03~020000^B11~070975^B39~00^T22~APROBADA^\r\n");
+  // What went on the wire: the envelope from WSConfig.ini and both headers.
+  std::string req = lastRequest();
+  EXPECT_EQ(req.substr(0, req.find('\n')), std::string("POST ") + kPagina);
+  EXPECT_NE(req.find("\nContent-Type: text/xml; charset=utf-8\n"), std::string::npos);
+  EXPECT_NE(req.find("\nSOAPAction: \"http://tempuri.org/autorizar\"\n"), std::string::npos);
+  EXPECT_NE(req.find("<mensaje>^B02~0001^B03~020000^B04~1^B11~070975^B12~140709^B13~0305^TMSG~200</mensaje>"),
+            std::string::npos);
+}
+
+TEST_F(EngineE2E, TheLogHasEveryStepUnderTheRequestPathAsTitle) {
+  runOn("^B02~0001^B03~020000");
+  std::string head = "5-3-2026::14:07:09--" + in().string() + ":";
+  std::string text = log();
+  for (std::string m : {"archivo entrada : " + in().string(),
+                        "Direccion de salida: " + in().string() + "," + out().string(),
+                        "archivo salida : " + out().string(), std::string("Tipo Formato : ise"),
+                        std::string("Codigo de Financiador: ~000"), std::string("Caso: ~02000"),
+                        "dirEntrada:" + in().string(), std::string("Tipo Mensaje:"),
+                        std::string("Mensaje de respuesta: ^B02~0001^B03~020000^B11~070975^B39~00^T22~APROBADA^")}) {
+    EXPECT_NE(text.find(head + m + "\r\n"), std::string::npos) << m << "\n" << text;
+  }
+  EXPECT_NE(text.find("--svcrunner:SVCRUNNER - TIME OUT: 5 DIR: " + url_ + kPagina + "\r\n"),
+            std::string::npos);
+}
+
+struct FlagCase {
+  const char* flag;
+  const char* type;   // "" : nothing sent
+  bool answerFile;
+};
+
+TEST_F(EngineE2E, FlagsDecideTheTypeAndWhetherAnAnswerIsWritten) {
+  FlagCase cases[] = {{"", "^TMSG~200", true}, {"D", "^TMSG~200", true},
+                      {"R", "^TMSG~400", false}, {"Z", "^TMSG~400", true}};
+  for (const auto& c : cases) {
+    int before = received();
+    fs::remove(out());
+    EXPECT_EQ(runOn("^B02~0001^B11~123456", c.flag), Hecho) << c.flag;
+    EXPECT_EQ(received(), before + 1) << c.flag;
+    EXPECT_EQ(lastMessage(), std::string("^B02~0001^B11~123456") + c.type) << c.flag;
+    EXPECT_EQ(fs::exists(out()), c.answerFile) << c.flag;
+  }
+  EXPECT_EQ(readFile(out()), "^B02~0001^B11~123456^B39~00^T22~REVERSA APROBADA^\r\n");
+}
+
+TEST_F(EngineE2E, FlagXSendsNothingAndWritesTheTimeOutAnswerAndTheReversal) {
+  EXPECT_EQ(runOn("^B02~0001^B03~020000", "x"), Hecho);
+  EXPECT_EQ(received(), 0);
+  EXPECT_EQ(readFile(out()), std::string(kTimeOutIse) + "\r\n");
+  EXPECT_EQ(readFile(out().parent_path() / "Reversa.txt"), "^B02~0001^B03~020000\r\n");
+  EXPECT_NE(log().find(":es ISE y de financiador ~000\r\n"), std::string::npos);
+}
+
+TEST_F(EngineE2E, ARequestLinesAreJoinedWithoutSeparators) {
+  runOn("^B02~0001\r\n^B03~020000\n^B11~000001\r\n");
+  EXPECT_EQ(lastMessage(), "^B02~0001^B03~020000^B11~000001^TMSG~200");
+}
+
+// ---- XML requests ----
+
+TEST_F(EngineE2E, XmlIsSentAsItStandsAndItsAnswerWritten) {
+  EXPECT_EQ(runOn("<MensajeADESFA>\r\n<Vacio></Vacio>\r\n<TipoMsj>200</TipoMsj></MensajeADESFA>\r\n"), Hecho);
+  EXPECT_EQ(lastMessage(), "<MensajeADESFA><Vacio></Vacio><TipoMsj>200</TipoMsj></MensajeADESFA>");
+  EXPECT_NE(lastRequest().find("<mensaje>&lt;MensajeADESFA&gt;&lt;Vacio&gt;&lt;/Vacio&gt;"), std::string::npos);
+  std::string answer = readFile(out());
+  EXPECT_NE(answer.find("<CodRtaGeneral>0</CodRtaGeneral>"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("<TipoMsj>210</TipoMsj>"), std::string::npos);
+  EXPECT_TRUE(answer.ends_with("</MensajeADESFA>\r\n"));
+}
+
+TEST_F(EngineE2E, XmlReversalRewritesBothTypeSpellingsAndWritesNoAnswer) {
+  runOn("<MensajeADESFA><TipoMsj>200</TipoMsj><X><TipoMsj>0200</TipoMsj></X><TipoMsj>200</TipoMsj></MensajeADESFA>", "R");
+  EXPECT_EQ(lastMessage(),
+            "<MensajeADESFA><TipoMsj>400</TipoMsj><X><TipoMsj>0400</TipoMsj></X><TipoMsj>400</TipoMsj></MensajeADESFA>");
+  EXPECT_FALSE(fs::exists(out()));
+  // Without the flag nothing is rewritten.
+  runOn("<MensajeADESFA><TipoMsj>200</TipoMsj></MensajeADESFA>", "D");
+  EXPECT_EQ(lastMessage(), "<MensajeADESFA><TipoMsj>200</TipoMsj></MensajeADESFA>");
+}
+
+// ---- every row of the time-out consequences ----
+
+struct Row {
+  const char* name;
+  const char* request;
+  const char* flag;
+  bool reversal;
+  const char* answer;  // nullptr: no answer file; "XML": the XML time-out answer
+};
+
+TEST_F(EngineE2E, TimeOutConsequencesRowByRow) {
+  Row rows[] = {
+      {"ise_empty_answer", "^B02~0001^SBX~empty", "", true, nullptr},
+      {"ise_empty_answer_D", "^B02~0001^SBX~empty", "D", true, nullptr},
+      {"ise_empty_answer_other", "^B02~0001^SBX~empty", "Q", true, nullptr},
+      {"ise_x", "^B02~0001", "x", true, kTimeOutIse},
+      {"ise_general133", "^B02~0001^SBX~general133", "", true, "<respuestaGeneral>133</respuestaGeneral>"},
+      {"ise_general133_D", "^B02~0001^SBX~general133", "D", true, "<respuestaGeneral>133</respuestaGeneral>"},
+      {"ise_R_timeout", "^B02~0001^SBX~empty", "R", true, nullptr},
+      {"xml_empty", "<MensajeADESFA><SBX>empty</SBX></MensajeADESFA>", "", false, "XML"},
+      {"xml_empty_D", "<MensajeADESFA><SBX>empty</SBX></MensajeADESFA>", "D", false, "XML"},
+      {"xml_general133_other", "<MensajeADESFA><SBX>general133</SBX></MensajeADESFA>", "Q", false, "XML"},
+      {"xml_x", "<MensajeADESFA/>", "x", false, "XML"},
+      {"xml_R_timeout", "<MensajeADESFA><SBX>empty</SBX></MensajeADESFA>", "R", false, nullptr},
+  };
+  for (const auto& row : rows) {
+    fs::remove(out());
+    fs::path reversa = out().parent_path() / "Reversa.txt";
+    fs::remove(reversa);
+    EXPECT_EQ(runOn(row.request, row.flag), Hecho) << row.name;
+    EXPECT_EQ(fs::exists(reversa), row.reversal) << row.name;
+    if (row.reversal) {
+      EXPECT_EQ(readFile(reversa), std::string(row.request) + "\r\n") << row.name;
+    }
+    if (row.answer == nullptr) {
+      EXPECT_FALSE(fs::exists(out())) << row.name;
+    } else {
+      std::string expected = std::string(row.answer) == "XML" ? xmlTimeOut() : row.answer;
+      EXPECT_EQ(readFile(out()), expected + "\r\n") << row.name;
+    }
+  }
+}
+
+TEST_F(EngineE2E, ReversalsGoToPathReversaIWithVersionNueva) {
+  setting("versionNueva", "Y");
+  fs::create_directories(inst() / "output");
+  runOn("^B02~0001^SBX~empty", "", "r1.txt");
+  EXPECT_EQ(readFile(inst() / "output" / "r1.txt"), "^B02~0001^SBX~empty\r\n");
+  EXPECT_FALSE(fs::exists(out().parent_path() / "Reversa.txt"));
+
+  fs::create_directories(dir_ / "rev");
+  setting("pathReversaI", (dir_ / "rev").string());
+  runOn("^B02~0002^SBX~empty", "x", "r2.txt");
+  EXPECT_EQ(readFile(dir_ / "rev" / "r2.txt"), "^B02~0002^SBX~empty\r\n");
+
+  // A missing reversal folder fails silently; the run still ends normally.
+  setting("pathReversaI", (dir_ / "no-such-folder").string());
+  EXPECT_EQ(runOn("^B02~0003^SBX~empty", "", "r3.txt"), Hecho);
+  EXPECT_FALSE(fs::exists(dir_ / "no-such-folder"));
+}
+
+TEST_F(EngineE2E, TheSecondTimeOutOfAnAnswerFolderReplacesReversaTxt) {
+  runOn("^B02~0001^SBX~empty", "", "a.txt");
+  runOn("^B02~0002^SBX~empty", "", "b.txt");
+  EXPECT_EQ(readFile(out().parent_path() / "Reversa.txt"), "^B02~0002^SBX~empty\r\n");
+}
+
+TEST_F(EngineE2E, ASlowAuthorizerEndsTheEngineAfterTheTimeOutUsingAlmostNoCpu) {
+  setting("TimeOutConection", "1");
+  writeFile(in(), "^B02~0001^SBX~delay=3000");
+  auto t0 = std::chrono::steady_clock::now();
+  auto r = run(in().string() + "," + out().string());
+  auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(r.exitCode, Hecho);
+  EXPECT_GE(took, 950ms);
+  EXPECT_LT(took, 1900ms);
+  EXPECT_LT(r.cpuTime, 50ms) << r.cpuTime.count() << " us";
+  std::printf("slow authorizer: engine took %lld ms, CPU %lld us\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
+              static_cast<long long>(r.cpuTime.count()));
+  EXPECT_FALSE(fs::exists(out()));
+  EXPECT_EQ(readFile(out().parent_path() / "Reversa.txt"), "^B02~0001^SBX~delay=3000\r\n");
+}
+
+// ---- command line ----
+
+TEST_F(EngineE2E, ABlankBeforeTheLastCommaGivesTheFlagAndATrimmedAnswerPath) {
+  writeFile(in(), "^B02~0001^B11~000001");
+  EXPECT_EQ(run(in().string() + "," + out().string() + " ,R").exitCode, Hecho);
+  EXPECT_EQ(lastMessage(), "^B02~0001^B11~000001^TMSG~400");
+  // The launcher's vector may also keep the blank inside one argument.
+  writeFile(in(), "^B02~0001^B11~000001");
+  process::StartOptions o;
+  o.argv = {(bin() / "interface").string(), in().string() + "," + out().string() + " ,D"};
+  o.environment = environment();
+  o.wait = true;
+  EXPECT_EQ(process::start(o).exitCode, Hecho);
+  EXPECT_EQ(lastMessage(), "^B02~0001^B11~000001^TMSG~200");
+  EXPECT_TRUE(fs::exists(out()));
+}
+
+TEST_F(EngineE2E, ABlankInsideAPathWithoutAFlagLeavesTheRequestUntouched) {
+  fs::create_directories(dir_ / "Mis pedidos");
+  fs::path request = dir_ / "Mis pedidos" / "a.txt";
+  writeFile(request, "^B02~0001");
+  EXPECT_EQ(run(request.string() + "," + out().string()).exitCode, Incompletos);
+  EXPECT_EQ(readFile(request), "^B02~0001");
+  EXPECT_EQ(received(), 0);
+  EXPECT_FALSE(fs::exists(out()));
+  std::string text = log();
+  EXPECT_NE(text.find(":archivo entrada : " + request.string() + "\r\n"), std::string::npos);
+  EXPECT_NE(text.find(":ERROR: "), std::string::npos) << text;
+}
+
+TEST_F(EngineE2E, EmptyOrOneFieldArgumentsTouchNothing) {
+  writeFile(in(), "^B02~0001");
+  EXPECT_EQ(run("").exitCode, SinArgumentos);
+  EXPECT_EQ(run(in().string()).exitCode, Incompletos);
+  EXPECT_EQ(readFile(in()), "^B02~0001");
+  EXPECT_EQ(received(), 0);
+}
+
+TEST_F(EngineE2E, ASecondEngineOnTheSameRequestPathEndsAtOnce) {
+  writeFile(in(), "^B02~0001");
+  // Holding the lock stands for an engine still working on this request path.
+  auto held = process::InstanceLock::acquire("interface", in());
+  ASSERT_NE(held, nullptr);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(run(in().string() + "," + out().string()).exitCode, OtraInstancia);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+  EXPECT_EQ(readFile(in()), "^B02~0001");
+  EXPECT_FALSE(fs::exists(inst() / "Log"));
+  // Another request path is not held up.
+  EXPECT_EQ(runOn("^B02~0002", "", "b.txt"), Hecho);
+  held.reset();
+  EXPECT_EQ(run(in().string() + "," + out().string()).exitCode, Hecho);
+  EXPECT_FALSE(fs::exists(in()));
+}
+
+TEST_F(EngineE2E, WithDebugLowerCaseYNothingIsLogged) {
+  setting("debug", "y");
+  runOn("^B02~0001");
+  EXPECT_TRUE(fs::exists(out()));
+  EXPECT_FALSE(fs::exists(inst() / "Log"));
+  EXPECT_FALSE(fs::exists(inst() / "tickets"));
+}
+
+// ---- bad input ----
+
+TEST_F(EngineE2E, AnEmptyRequestIsDroppedWithoutAnswer) {
+  EXPECT_EQ(runOn("  \r\n"), Vacio);
+  EXPECT_FALSE(fs::exists(in()));
+  EXPECT_FALSE(fs::exists(out()));
+  EXPECT_EQ(received(), 0);
+  EXPECT_NE(log().find(":Archivo Vacio. Se descarta\r\n"), std::string::npos);
+}
+
+TEST_F(EngineE2E, ARequestInAMissingFolderReadsAsEmpty) {
+  std::string request = (dir_ / "missing" / "a.txt").string();
+  EXPECT_EQ(run(request + "," + out().string()).exitCode, Vacio);
+  EXPECT_FALSE(fs::exists(out()));
+}
+
+TEST_F(EngineE2E, AnAnswerPathInAMissingFolderFailsSilently) {
+  writeFile(in(), "^B02~0001");
+  EXPECT_EQ(run(in().string() + "," + (dir_ / "missing" / "a.txt").string()).exitCode, Hecho);
+  EXPECT_EQ(received(), 1);
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+  EXPECT_FALSE(fs::exists(in()));
+}
+
+TEST_F(EngineE2E, ARequestThatCannotBeReadStaysWhereItIs) {
+  fs::create_directories(in());  // a folder where the file should be
+  EXPECT_EQ(run(in().string() + "," + out().string()).exitCode, Ilegible);
+  EXPECT_TRUE(fs::is_directory(in()));
+  EXPECT_FALSE(fs::exists(out()));
+  EXPECT_EQ(received(), 0);
+  EXPECT_NE(log().find(":ERROR: no se puede leer el archivo de entrada " + in().string()),
+            std::string::npos);
+}
+
+TEST_F(EngineE2E, BinaryAndHugeRequestsAreSentAndAnswered) {
+  std::string binary("^B02~0001\x01\x02\xff\xfe\x7f\x00z", 16);
+  EXPECT_EQ(runOn(binary), Hecho);
+  EXPECT_EQ(lastMessage(), binary + kCampos + "^TMSG~200");
+  EXPECT_TRUE(fs::exists(out()));
+
+  std::string huge = "^B02~0001^B03~020000^B11~000001^B60~" + std::string(10 * 1024 * 1024, 'A');
+  EXPECT_EQ(runOn(huge), Hecho);
+  EXPECT_EQ(lastMessage().size(), huge.size() + 9);
+  EXPECT_EQ(readFile(out()), "^B02~0001^B03~020000^B11~000001^B39~00^T22~APROBADA^\r\n");
+}
+
+TEST_F(EngineE2E, ATemplateWithoutSectionsPostsAnEmptyBody) {
+  writeFile(inst() / "WSConfig.ini", "no sections here\r\n");
+  EXPECT_EQ(runOn("^B02~0001"), Hecho);
+  std::string req = lastRequest();
+  EXPECT_EQ(req.substr(req.find("\n\n") + 2), "");
+  // The sandbox answers an empty message with a plain approval.
+  EXPECT_EQ(readFile(out()), "^B39~00^T22~APROBADA^\r\n");
+}
+
+TEST_F(EngineE2E, AClosedConnectionOrAnInvalidUrlIsATimeOutAtOnce) {
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(runOn("^B02~0001^SBX~close"), Hecho);
+  EXPECT_FALSE(fs::exists(out()));
+  EXPECT_EQ(readFile(out().parent_path() / "Reversa.txt"), "^B02~0001^SBX~close\r\n");
+
+  for (std::string hosts : {"no es una url", "htp://127.0.0.1", "http://127.0.0.1:1"}) {
+    setting("hosts", hosts);
+    EXPECT_EQ(runOn("<MensajeADESFA/>"), Hecho) << hosts;
+    EXPECT_EQ(readFile(out()), xmlTimeOut() + "\r\n") << hosts;
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+}
+
+TEST_F(EngineE2E, ErrorPagesAndFaultsAreWrittenAsAnswers) {
+  runOn("<MensajeADESFA><SBX>html</SBX></MensajeADESFA>");
+  EXPECT_EQ(readFile(out()).rfind("<html><head><title>Runtime Error</title>", 0), 0u);
+  runOn("<MensajeADESFA><SBX>fault</SBX></MensajeADESFA>");
+  EXPECT_NE(readFile(out()).find("<soap:Fault><faultcode>soap:Server</faultcode>"), std::string::npos);
+  runOn("^B02~0001^SBX~nolength");
+  EXPECT_EQ(readFile(out()).rfind("^B02~0001^B11~", 0), 0u);
+}
+
+// ---- many at once ----
+
+TEST_F(EngineE2E, FiftyEnginesAtOnceGiveFiftyAnswersAndWholeLogLines) {
+  constexpr int kEngines = 50;
+  std::vector<pid_t> pids;
+  for (int i = 0; i < kEngines; ++i) {
+    std::string name = "r" + std::to_string(i) + ".txt";
+    writeFile(in(name), "^B02~" + std::to_string(1000 + i) + "^B03~020000");
+    process::StartOptions o;
+    o.argv = {(bin() / "interface").string(), in(name).string() + "," + out(name).string()};
+    o.environment = environment();
+    auto r = process::start(o);
+    ASSERT_TRUE(r.started) << r.error;
+    pids.push_back(r.pid);
+  }
+  for (pid_t pid : pids) {
+    auto r = process::waitFor(pid);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->exitCode, Hecho);
+  }
+  for (int i = 0; i < kEngines; ++i) {
+    std::string name = "r" + std::to_string(i) + ".txt";
+    EXPECT_EQ(readFile(out(name)),
+              "^B02~" + std::to_string(1000 + i) + "^B03~020000^B11~070975^B39~00^T22~APROBADA^\r\n");
+  }
+  // Every line whole: one head, one title, one message, and the CR LF where it belongs.
+  std::string text = log();
+  std::regex line(R"(5-3-2026::14:07:09--(svcrunner|)" + dir_.string() +
+                  R"(/in/r\d+\.txt):[^\r\n]*)");
+  int lines = 0, entradas = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto end = text.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    std::string one = text.substr(start, end - start);
+    EXPECT_TRUE(std::regex_match(one, line)) << one;
+    EXPECT_EQ(one.find("5-3-2026::", 1), std::string::npos) << one;
+    entradas += one.find(":archivo entrada : ") != std::string::npos;
+    ++lines;
+    start = end + 2;
+  }
+  EXPECT_EQ(entradas, kEngines);
+  EXPECT_EQ(lines % kEngines, 0);
+}
+
+}  // namespace
+}  // namespace orva

@@ -1,0 +1,151 @@
+#include "svcrunner/executer.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "common/components.h"
+#include "common/monthlylog.h"
+#include "common/registry.h"
+#include "platform/http/http.h"
+#include "platform/paths.h"
+
+namespace orva::svcrunner {
+namespace {
+
+constexpr std::string_view kSinRespuesta = "!!!";
+constexpr std::string_view kTitulo = "svcrunner";
+constexpr std::string_view kSeccion = "INTERFACE";
+constexpr std::string_view kTimeOutDefecto = "60";
+constexpr std::string_view kMarcador = "#reemplazarMensaje#";
+constexpr std::string_view kInicioResultado = "<autorizarResult>";
+constexpr std::string_view kFinResultado = "</autorizarResult>";
+constexpr std::string_view kContentType = "Content-Type: text/xml; charset=utf-8";
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  std::size_t pos = 0;
+  while ((pos = text.find(from, pos)) != std::string::npos) {
+    text.replace(pos, from.size(), to);
+    pos += to.size();
+  }
+}
+
+class Log {
+ public:
+  explicit Log(bool activo) : activo_(activo) {}
+  void operator()(std::string_view mensaje) const {
+    if (activo_) appendLog(monthlyLogPath("Interface_Log_"), kTitulo, mensaje);
+  }
+
+ private:
+  bool activo_;
+};
+
+}  // namespace
+
+namespace detail {
+
+std::string leerSeccionConfig(std::string_view nombre) {
+  std::ifstream in(paths::installDir() / "WSConfig.ini", std::ios::binary);
+  std::string resultado;
+  if (!in) return resultado;
+  std::string cabecera = "[" + std::string(nombre) + "]";
+  bool dentro = false;
+  std::string linea;
+  while (std::getline(in, linea)) {
+    // The file may come from Windows: a line ends at CR LF as well as at LF.
+    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+    if (!linea.empty() && linea.front() == '[') {
+      dentro = linea == cabecera;
+    } else if (dentro) {
+      resultado += linea;
+    }
+  }
+  return resultado;
+}
+
+std::string armarSoap(std::string& mensaje) {
+  std::string sobre = leerSeccionConfig("SOAP Request");
+  replaceAll(mensaje, "<", "&lt;");
+  replaceAll(mensaje, ">", "&gt;");
+  replaceAll(sobre, kMarcador, mensaje);
+  return sobre;
+}
+
+std::string extraerResultado(std::string_view body) {
+  std::string resultado(body);
+  auto p = body.find(kInicioResultado);
+  auto q = body.find(kFinResultado);
+  if (p != std::string_view::npos && q != std::string_view::npos && q >= p + kInicioResultado.size()) {
+    p += kInicioResultado.size();
+    resultado = std::string(body.substr(p, q - p));
+  }
+  replaceAll(resultado, "&lt;", "<");
+  replaceAll(resultado, "&gt;", ">");
+  return resultado;
+}
+
+bool convertirTimeOut(std::string_view texto, int& segundos) {
+  std::string s(texto);
+  auto b = s.find_first_not_of(" \t");
+  auto e = s.find_last_not_of(" \t");
+  if (b == std::string::npos) return false;
+  s = s.substr(b, e - b + 1);
+  char* fin = nullptr;
+  double valor = std::strtod(s.c_str(), &fin);
+  if (fin == s.c_str() || *fin != '\0' || !std::isfinite(valor)) return false;
+  double redondeado = std::nearbyint(valor);  // the default rounding mode: half to even
+  if (redondeado < -32768 || redondeado > 32767) return false;
+  segundos = static_cast<int>(redondeado);
+  return true;
+}
+
+}  // namespace detail
+
+Executer::Executer() : respuesta_(kSinRespuesta) {}
+
+std::string Executer::ejecutar(std::string& sDir, std::string& mensaje) {
+  Registry registro(bufferRegistro::svcrunner);
+  Log log(registro.leer(kSeccion, "debug", "N") == "Y");
+
+  log("SVCRUNNER - Cargo XML");
+  std::string cuerpo = detail::armarSoap(mensaje);
+  log("SVCRUNNER - Mensaje a procesar:" + cuerpo);
+  log("SVCRUNNER - xml cargado");
+  std::string textoTimeOut = registro.leer(kSeccion, "TimeOutConection", kTimeOutDefecto);
+  log("SVCRUNNER - TIME OUT: " + textoTimeOut + " DIR: " + sDir);
+
+  int segundos = 0;
+  if (!detail::convertirTimeOut(textoTimeOut, segundos)) {
+    log("SVCRUNNER - ERROR: TimeOutConection no es un número de segundos válido: \"" +
+        textoTimeOut + "\"; se espera " + std::string(kTimeOutDefecto));
+    segundos = std::atoi(kTimeOutDefecto.data());
+  }
+
+  respuesta_ = kSinRespuesta;
+  if (segundos > 0) {
+    http::Request pedido;
+    pedido.url = sDir;
+    pedido.body = cuerpo;
+    pedido.headers.emplace_back(kContentType);
+    // The "SOAP Action" section is one header line (name and value); a section holding
+    // several lines joined is sent as it stands, as one line.
+    std::string accion = detail::leerSeccionConfig("SOAP Action");
+    if (!accion.empty()) pedido.headers.push_back(accion);
+    pedido.timeout = std::chrono::seconds(segundos);
+    http::Response r = http::perform(pedido);
+    if (r.ok) {
+      respuesta_ = detail::extraerResultado(r.body);
+    } else {
+      log("SVCRUNNER - ERROR: " + r.error + " (" + sDir + ")");
+    }
+  }
+  return respuesta_ == kSinRespuesta ? std::string() : respuesta_;
+}
+
+void registrarComponente() {
+  components::registrar<IExecuter>(kProgId, [] { return std::make_shared<Executer>(); });
+}
+
+}  // namespace orva::svcrunner

@@ -1,0 +1,58 @@
+// The web-service runner: one synchronous SOAP call. ejecutar() wraps a message into the
+// envelope of the template file WSConfig.ini (installation directory), posts it to the
+// given URL and returns the text of the answer's "autorizarResult" element, or "" when no
+// answer came within "TimeOutConection" seconds (section INTERFACE) or the post failed.
+//
+// The wait is one blocking request with that time-out: the process sleeps until the
+// answer is complete. Hosts create the runner through the component factory under
+// "svcrunner.Executer", so tests can put a double in its place.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace orva::svcrunner {
+
+inline constexpr std::string_view kProgId = "svcrunner.Executer";
+
+// What a host calls.
+class IExecuter {
+ public:
+  virtual ~IExecuter() = default;
+  // sDir: target URL. mensaje is changed in place: afterwards it holds the message with
+  // "<" and ">" escaped, as it went into the envelope.
+  virtual std::string ejecutar(std::string& sDir, std::string& mensaje) = 0;
+};
+
+class Executer : public IExecuter {
+ public:
+  Executer();
+  std::string ejecutar(std::string& sDir, std::string& mensaje) override;
+
+ private:
+  // "!!!" while no answer has arrived; an answer that is literally "!!!" therefore reads as
+  // none, as it always has.
+  std::string respuesta_;
+};
+
+// Puts Executer into the component factory under kProgId.
+void registrarComponente();
+
+// The template file's pieces and the answer's extraction, for the runner and its tests.
+namespace detail {
+// Content of section "[nombre]" of <install>/WSConfig.ini: its lines joined without
+// separators; "" when the file or the section is missing. The header must match exactly.
+std::string leerSeccionConfig(std::string_view nombre);
+// Escapes "<" and ">" of mensaje in place and returns the envelope with every
+// "#reemplazarMensaje#" replaced by it.
+std::string armarSoap(std::string& mensaje);
+// The text between the first "<autorizarResult>" and the first "</autorizarResult>", or
+// the whole body when either is missing; then "&lt;" and "&gt;" decoded.
+std::string extraerResultado(std::string_view body);
+// "TimeOutConection" as a 16-bit integer, halves rounded to even; false when it is not a
+// number or does not fit.
+bool convertirTimeOut(std::string_view texto, int& segundos);
+}  // namespace detail
+
+}  // namespace orva::svcrunner

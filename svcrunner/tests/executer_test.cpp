@@ -1,0 +1,212 @@
+#include "svcrunner/executer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "common/components.h"
+#include "common/registry.h"
+#include "sandbox/server.h"
+
+namespace orva::svcrunner {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kTemplate =
+    "[SOAP Request]\r\n"
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+    "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\r\n"
+    "<soap:Body><autorizar xmlns=\"http://tempuri.org/\">\r\n"
+    "<mensaje>#reemplazarMensaje#</mensaje>\r\n"
+    "</autorizar></soap:Body></soap:Envelope>\r\n"
+    "[SOAP Action]\r\n"
+    "SOAPAction: \"http://tempuri.org/autorizar\"\r\n";
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ExecuterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("svcrunner-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "record");
+    setenv("ORVA_INSTALL_DIR", dir_.c_str(), 1);
+    setenv("ORVA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
+    std::ofstream(dir_ / "WSConfig.ini", std::ios::binary) << kTemplate;
+  }
+  void TearDown() override {
+    if (server_) server_->stop();
+    unsetenv("ORVA_INSTALL_DIR");
+    fs::remove_all(dir_);
+  }
+
+  void setting(const char* name, const char* value) {
+    Registry(bufferRegistro::svcrunner).grabar("INTERFACE", name, value);
+  }
+
+  std::string startServer(const std::string& switches = "") {
+    sandbox::ServerConfig config;
+    config.options.recordDir = dir_ / "record";
+    config.options.defaultSwitches = switches;
+    server_ = std::make_unique<sandbox::AuthorizerServer>(config);
+    EXPECT_TRUE(server_->start()) << server_->error();
+    return server_->httpUrl() + "/autorizadortrxseg/autorizador.asmx";
+  }
+
+  fs::path dir_;
+  std::unique_ptr<sandbox::AuthorizerServer> server_;
+};
+
+TEST_F(ExecuterTest, TheMessageIsPostedEscapedInTheEnvelopeWithBothHeaders) {
+  std::string url = startServer();
+  Executer runner;
+  std::string mensaje = "<MensajeADESFA><TipoMsj>200</TipoMsj><Nota>a & b</Nota></MensajeADESFA>";
+  std::string answer = runner.ejecutar(url, mensaje);
+  EXPECT_EQ(mensaje,
+            "&lt;MensajeADESFA&gt;&lt;TipoMsj&gt;200&lt;/TipoMsj&gt;&lt;Nota&gt;a & "
+            "b&lt;/Nota&gt;&lt;/MensajeADESFA&gt;");
+  std::string req = readFile(dir_ / "record" / "0001.req");
+  EXPECT_EQ(req.substr(0, req.find('\n')), "POST /autorizadortrxseg/autorizador.asmx");
+  EXPECT_NE(req.find("\nContent-Type: text/xml; charset=utf-8\n"), std::string::npos) << req;
+  EXPECT_NE(req.find("\nSOAPAction: \"http://tempuri.org/autorizar\"\n"), std::string::npos);
+  std::string body = req.substr(req.find("\n\n") + 2);
+  EXPECT_EQ(body,
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+            "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><autorizar "
+            "xmlns=\"http://tempuri.org/\"><mensaje>" +
+                mensaje + "</mensaje></autorizar></soap:Body></soap:Envelope>");
+  // The escaped result comes back decoded.
+  EXPECT_EQ(answer.substr(0, 60), "<?xml version='1.0'?><MensajeADESFA><EncabezadoMensaje><Rta>");
+  EXPECT_NE(answer.find("<TipoMsj>210</TipoMsj>"), std::string::npos);
+}
+
+TEST_F(ExecuterTest, TemplateSectionsJoinTheirLinesAndMatchTheHeaderExactly) {
+  std::ofstream(dir_ / "WSConfig.ini", std::ios::binary)
+      << "[soap request]\nno\n[SOAP Request]\n<a>\n#reemplazarMensaje#\n</a>\n[Otra]\nx\n";
+  EXPECT_EQ(detail::leerSeccionConfig("SOAP Request"), "<a>#reemplazarMensaje#</a>");
+  EXPECT_EQ(detail::leerSeccionConfig("soap request"), "no");
+  EXPECT_EQ(detail::leerSeccionConfig("SOAP Action"), "");
+  std::string m = "<x/>";
+  EXPECT_EQ(detail::armarSoap(m), "<a>&lt;x/&gt;</a>");
+  fs::remove(dir_ / "WSConfig.ini");
+  EXPECT_EQ(detail::leerSeccionConfig("SOAP Request"), "");
+}
+
+TEST_F(ExecuterTest, TheResultElementIsCutOutAndDecoded) {
+  EXPECT_EQ(detail::extraerResultado("<r><autorizarResult>&lt;a&gt;&amp;&lt;/a&gt;</autorizarResult></r>"),
+            "<a>&amp;</a>");
+  EXPECT_EQ(detail::extraerResultado("<html>&lt;b&gt;</html>"), "<html><b></html>");
+  EXPECT_EQ(detail::extraerResultado("<autorizarResult>sin cierre"), "<autorizarResult>sin cierre");
+  EXPECT_EQ(detail::extraerResultado("<autorizarResult></autorizarResult>"), "");
+}
+
+TEST_F(ExecuterTest, TimeOutTextsConvertLikeASixteenBitInteger) {
+  struct {
+    const char* text;
+    bool ok;
+    int value;
+  } cases[] = {{"60", true, 60}, {" 5 ", true, 5}, {"2.5", true, 2}, {"3.5", true, 4},
+               {"-1", true, -1}, {"32768", false, 0}, {"abc", false, 0}, {"", false, 0}};
+  for (const auto& c : cases) {
+    int v = 0;
+    EXPECT_EQ(detail::convertirTimeOut(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+  }
+}
+
+TEST_F(ExecuterTest, ASlowAnswerEndsTheWaitAfterTheTimeOutWithTheEmptyText) {
+  std::string url = startServer("delay=3000");
+  setting("TimeOutConection", "1");
+  Executer runner;
+  std::string mensaje = "^B02~0001";
+  std::clock_t cpu0 = std::clock();
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(runner.ejecutar(url, mensaje), "");
+  auto waited = std::chrono::steady_clock::now() - t0;
+  EXPECT_GE(waited, 950ms);
+  EXPECT_LT(waited, 1800ms);
+  EXPECT_LT(1000.0 * static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC, 50.0);
+}
+
+struct Kind {
+  const char* switches;
+  const char* expectStart;  // what the answer begins with ("" : empty answer)
+};
+
+TEST_F(ExecuterTest, ErrorPagesFaultsAndBodiesWithoutLengthAreReturnedWhole) {
+  Kind kinds[] = {{"html", "<html><head><title>Runtime Error"},
+                  {"fault", "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope"},
+                  {"nolength", "^TMSG~210^B02~0001"},
+                  {"general133", "^TMSG~210<respuestaGeneral>133</respuestaGeneral>"},
+                  {"close", ""},
+                  {"empty", ""}};
+  std::string url = startServer();
+  for (const auto& k : kinds) {
+    Executer runner;
+    std::string mensaje = std::string("^B02~0001^SBX~") + k.switches;
+    auto t0 = std::chrono::steady_clock::now();
+    std::string answer = runner.ejecutar(url, mensaje);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s) << k.switches;
+    EXPECT_EQ(answer.substr(0, std::string(k.expectStart).size()), k.expectStart) << k.switches;
+    if (std::string(k.expectStart).empty()) {
+      EXPECT_EQ(answer, "") << k.switches;
+    }
+  }
+}
+
+TEST_F(ExecuterTest, AnUnreachableOrInvalidAddressGivesTheEmptyTextAtOnce) {
+  for (std::string url : {"http://127.0.0.1:1/x", "no es una url", "ftp://127.0.0.1/x"}) {
+    Executer runner;
+    std::string mensaje = "^B02~0001";
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(runner.ejecutar(url, mensaje), "") << url;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s) << url;
+  }
+}
+
+TEST_F(ExecuterTest, WithDebugYTheStepsAreLogged) {
+  std::string url = startServer();
+  setting("debug", "Y");
+  setting("TimeOutConection", "7");
+  Executer runner;
+  std::string mensaje = "^B02~0001";
+  runner.ejecutar(url, mensaje);
+  fs::path log;
+  for (const auto& e : fs::directory_iterator(dir_ / "Log")) log = e.path();
+  std::string text = readFile(log);
+  EXPECT_EQ(log.filename().string().rfind("Interface_Log_", 0), 0u);
+  EXPECT_NE(text.find("--svcrunner:SVCRUNNER - Cargo XML\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("--svcrunner:SVCRUNNER - Mensaje a procesar:<?xml"), std::string::npos);
+  EXPECT_NE(text.find("--svcrunner:SVCRUNNER - xml cargado\r\n"), std::string::npos);
+  EXPECT_NE(text.find("--svcrunner:SVCRUNNER - TIME OUT: 7 DIR: " + url + "\r\n"), std::string::npos);
+
+  setting("debug", "y");
+  fs::remove_all(dir_ / "Log");
+  runner.ejecutar(url, mensaje);
+  EXPECT_FALSE(fs::exists(dir_ / "Log"));
+}
+
+TEST_F(ExecuterTest, TheRunnerIsMadeByItsProgId) {
+  registrarComponente();
+  auto runner = components::crear<IExecuter>("SVCRUNNER.executer");
+  EXPECT_NE(runner, nullptr);
+}
+
+}  // namespace
+}  // namespace orva::svcrunner
