@@ -1,0 +1,98 @@
+// The dial-up caller control: opens and closes a dial-up link through the remote-access
+// service, by dialling a phone-book entry (DialInternet) or the numbers of a zone with an
+// entry of its own (DialAutomatico); shows a progress panel, raises events, writes the SLA
+// log, and records in the machine settings which link it dialled, so that another instance
+// (another program, a later run) can tell whether the live link is its own and hang it up.
+//
+// Settings: "DIALBOX" "idComm", "varUser", "modoInternet" (read at creation, written at
+// every dial), "directorio"; "VANTA" "Intentos" and "NroT" (how the last link was made).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/dialogs.h"
+#include "dialbox/cartel.h"
+#include "dialbox/icaller.h"
+
+namespace orva::dialbox {
+
+// The host's property store of a placed control: text values by name.
+class PropertyBag {
+ public:
+  std::string ReadProperty(std::string_view nombre, std::string_view defecto) const;
+  void WriteProperty(std::string_view nombre, std::string_view valor);
+  std::map<std::string, std::string, std::less<>> valores;
+};
+
+class ControlICaller final : public ICaller {
+ public:
+  // Reads "DIALBOX" "idComm", "varUser" and "modoInternet".
+  explicit ControlICaller(std::shared_ptr<Dialogs> dialogos = std::make_shared<SinDialogos>());
+
+  // A placed control: the host's stored properties ("Cartel", "Mensaje", "TimeOut",
+  // "timeOutFtp"); then, with a link up, the panel shows "Conectado".
+  void ReadProperties(const PropertyBag& bag);
+  // A control created by class identifier: the same with nothing stored.
+  void InitProperties() { ReadProperties(PropertyBag{}); }
+  void WriteProperties(PropertyBag& bag) const;
+
+  void Status(std::int32_t& estado, std::int32_t& Error) override;
+  bool Conectado() override;
+  void Colgar() override;
+  bool ConectoControl() override;
+  std::int32_t ConectadoConHandle() override;
+  std::string ConectadoConEntry() override;
+  bool DialInternet(const std::string& Entry, std::uint8_t reintentos) override;
+  bool DialAutomatico(std::uint8_t Zona, const std::string& Usuario, const std::string& Password,
+                      const std::string& Prefix) override;
+  std::string Version() override;
+  void Version(const std::string& ver) override;
+  std::int16_t TimeOut() override { return timeOut_; }
+  void TimeOut(std::int16_t segundos) override { timeOut_ = segundos; }
+  std::int32_t PhoneBookEntries() override;
+  std::string PhoneBookEntry(std::int16_t i) override;
+  bool Cartel() override { return panel_.mostrado(); }
+  void Cartel(bool Prendido) override;
+  std::string Mensaje() override;
+  void Mensaje(const std::string& msg) override;
+  std::int16_t timeOutMinFtp() override { return timeOutMinFtp_; }
+  void timeOutMinFtp(std::int16_t segundos) override;
+
+  // Dials "ConexionOrva", written for this number with the machine's last modem.
+  void marcarNumero(const std::string& Usuario, const std::string& Password,
+                    const std::string& numero, const std::string& script);
+
+  const PanelCartel& panel() const { return panel_; }
+  // The panel's timer fired (the view's timer, or a test).
+  void tickTimer() { panel_.tick(); repintar(); }
+  void redimensionar(int ancho, int alto) { panel_.redimensionar(ancho, alto); repintar(); }
+
+  // Lets the host's window events run while a dial is followed (nothing without a host).
+  std::function<void()> eventosPendientes;
+  // Called after every change of the panel, so a view repaints at once.
+  std::function<void()> alRepintar;
+  // Pause after every attempt; tests shorten it.
+  std::chrono::milliseconds pausaEntreIntentos{1000};
+
+ private:
+  void esperarIntento(std::chrono::steady_clock::time_point inicio);
+  void dejarCorrerEventos() const;
+  void repintar() const;
+  void grabarConexion() const;
+
+  std::shared_ptr<Dialogs> dialogos_;
+  PanelCartel panel_;
+  std::int32_t handlePropio_ = 0;
+  bool modoInternet_ = false;
+  std::int16_t timeOut_ = 0;
+  std::int16_t timeOutMinFtp_ = 0;
+  std::int32_t estado_ = 0;  // state of the attempt being followed
+};
+
+}  // namespace orva::dialbox

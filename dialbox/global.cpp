@@ -1,0 +1,86 @@
+#include "dialbox/global.h"
+
+#include <vector>
+
+#include "common/registry.h"
+#include "dialbox/caller.h"
+#include "platform/paths.h"
+
+namespace orva::dialbox::Global {
+namespace {
+
+bool esSeparador(char c) { return c == '\\' || c == '/'; }
+
+// Characters of UTF-8 text: a lead byte and its continuation bytes.
+std::vector<std::string> caracteres(std::string_view texto) {
+  std::vector<std::string> r;
+  for (char c : texto) {
+    if ((static_cast<unsigned char>(c) & 0xC0) == 0x80 && !r.empty()) {
+      r.back() += c;
+    } else {
+      r.emplace_back(1, c);
+    }
+  }
+  return r;
+}
+
+// Lower case of ASCII and of the Latin-1 capitals (U+00C0..U+00DE but U+00D7).
+std::string minusculas(std::string texto) {
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(texto[i]);
+    if (c >= 'A' && c <= 'Z') {
+      texto[i] = static_cast<char>(c + 32);
+    } else if (c == 0xC3 && i + 1 < texto.size()) {
+      unsigned char d = static_cast<unsigned char>(texto[i + 1]);
+      if (d >= 0x80 && d <= 0x9E && d != 0x97) texto[i + 1] = static_cast<char>(d + 32);
+      ++i;
+    }
+  }
+  return texto;
+}
+
+std::string acortar(std::string_view componente) {
+  auto cs = caracteres(componente);
+  if (cs.size() < 9) return std::string(componente);
+  std::string r;
+  for (std::size_t i = 0; i < 6; ++i) r += cs[i];
+  return minusculas(r + "~1");
+}
+
+}  // namespace
+
+std::string obtenerDirectorio() {
+  Registry reg(bufferRegistro::dialbox);
+  std::string configurado = reg.leer("DIALBOX", "directorio");
+  if (configurado.empty()) return (paths::installDir() / "files").string();
+  return paths::fromText(configurado).string();
+}
+
+std::string nombreCorto(std::string_view ruta) {
+  std::size_t primero = 0;
+  while (primero < ruta.size() && !esSeparador(ruta[primero])) ++primero;
+  if (primero == ruta.size()) return acortar(ruta);
+  std::string r(ruta.substr(0, primero + 1));
+  std::size_t inicio = primero + 1;
+  for (std::size_t i = inicio; i <= ruta.size(); ++i) {
+    if (i == ruta.size() || esSeparador(ruta[i])) {
+      r += acortar(ruta.substr(inicio, i - inicio));
+      if (i < ruta.size()) r += ruta[i];
+      inicio = i + 1;
+    }
+  }
+  return r;
+}
+
+void reiniciarContadores() {
+  auto& numeros = Caller::numerosZona();
+  for (const auto& n : numeros) {
+    if (n.intentos > 0 && n.fallas < n.umbralFallas) return;
+  }
+  for (auto& n : numeros) {
+    n.fallas = 0;
+    n.exitos = 0;
+  }
+}
+
+}  // namespace orva::dialbox::Global

@@ -1,0 +1,66 @@
+// ICaller: the dial-up caller control, as hosts drive it. The tray launcher and the updater
+// create it by class identifier "dialbox.ICaller" through the component factory; a test
+// registers a double under the same identifier.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/dialogs.h"
+
+namespace orva::dialbox {
+
+inline constexpr std::string_view kProgId = "dialbox.ICaller";
+
+// Events, in the order of the control's interface. A host sets the handlers it wants.
+struct EventosICaller {
+  // Newer tables or application on the server (raised by the table synchronisation).
+  std::function<void(const std::vector<std::string>& tablas, bool aplicacion,
+                      const std::string& Direccion)>
+      nuevaVersion;
+  // A dial attempt ended with this error.
+  std::function<void(std::int32_t CodError)> OnError;
+  // Raised by every read of Mensaje, with the text read.
+  std::function<void(const std::string& descripcion)> evntMensaje;
+};
+
+class ICaller {
+ public:
+  virtual ~ICaller() = default;
+
+  // State and error of the connection this control dialled last.
+  virtual void Status(std::int32_t& estado, std::int32_t& Error) = 0;
+  // The first active connection of the machine is connected (state 8192).
+  virtual bool Conectado() = 0;
+  virtual void Colgar() = 0;
+  // The first active connection is the one this control (or its settings) dialled.
+  virtual bool ConectoControl() = 0;
+  virtual std::int32_t ConectadoConHandle() = 0;
+  virtual std::string ConectadoConEntry() = 0;
+  virtual bool DialInternet(const std::string& Entry, std::uint8_t reintentos) = 0;
+  virtual bool DialAutomatico(std::uint8_t Zona, const std::string& Usuario,
+                              const std::string& Password, const std::string& Prefix) = 0;
+  virtual std::string Version() = 0;
+  virtual void Version(const std::string& ver) = 0;  // accepted and ignored
+  virtual std::int16_t TimeOut() = 0;
+  virtual void TimeOut(std::int16_t segundos) = 0;
+  virtual std::int32_t PhoneBookEntries() = 0;
+  virtual std::string PhoneBookEntry(std::int16_t i) = 0;
+  virtual bool Cartel() = 0;
+  virtual void Cartel(bool Prendido) = 0;
+  virtual std::string Mensaje() = 0;
+  virtual void Mensaje(const std::string& msg) = 0;
+  virtual std::int16_t timeOutMinFtp() = 0;
+  virtual void timeOutMinFtp(std::int16_t segundos) = 0;
+
+  EventosICaller eventos;
+};
+
+// Registers the control under kProgId; its message boxes go to dialogos.
+void registrarICaller(std::shared_ptr<Dialogs> dialogos);
+
+}  // namespace orva::dialbox
