@@ -1,0 +1,242 @@
+// The launcher as its users run it: real launcher, engine and updater processes, the
+// sandbox authorizer on loopback, a real settings store, and the remote-access stand-in
+// for dial-up links.
+#include <signal.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "launcher/tests/dobles.h"
+#include "platform/process/process.h"
+#include "platform/ras/ras.h"
+#include "platform/ras/rastool.h"
+#include "sandbox/server.h"
+
+namespace orva::launcher::prueba {
+namespace {
+
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+fs::path binarios() {
+  if (const char* b = std::getenv("ORVA_BIN"); b != nullptr && *b != '\0') return b;
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
+}
+
+std::string contenido(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Every message the authorizer received, in order.
+std::vector<std::string> recibidos(const fs::path& registro) {
+  std::vector<fs::path> archivos;
+  if (fs::exists(registro))
+    for (const auto& e : fs::directory_iterator(registro))
+      if (e.path().extension() == ".msg") archivos.push_back(e.path());
+  std::sort(archivos.begin(), archivos.end());
+  std::vector<std::string> v;
+  for (const auto& a : archivos) v.push_back(contenido(a));
+  return v;
+}
+
+constexpr const char* kPedido1 = "^B02~0001^B03~000100^";
+constexpr const char* kReversa2 = "^B02~0002^B03~000200^B11~123456^";
+constexpr const char* kPedido2 = "^B02~0002^B03~000300^";
+constexpr const char* kAprobada = "^B39~00^T22~APROBADA^";
+
+class Extremo : public Instalacion {
+ protected:
+  void SetUp() override {
+    Instalacion::SetUp();
+    fs::create_symlink(binarios() / "interface", dir_ / "interface");
+    fs::copy_file(binarios() / "WSConfig.ini", dir_ / "WSConfig.ini");
+    // The updater's stand-in notes every start.
+    escribir(dir_ / "actualizador", "#!/bin/sh\necho corrida >> \"$ORVA_INSTALL_DIR/corridas\"\n");
+    fs::permissions(dir_ / "actualizador", fs::perms::owner_all);
+    fs::create_directories(dir_ / "run");
+    setenv("ORVA_RAS", (dir_ / "ras.db").c_str(), 1);
+    entorno_ = {"ORVA_INSTALL_DIR=" + dir_.string(),
+                "ORVA_REGISTRY=" + (dir_ / "registry.db").string(),
+                "ORVA_USER_REGISTRY=" + (dir_ / "user.db").string(),
+                "ORVA_RUNTIME_DIR=" + (dir_ / "run").string(),
+                "ORVA_RAS=" + (dir_ / "ras.db").string(),
+                "ORVA_FAKE_TIME=2026-03-05 10:00:00",
+                "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
+
+    sandbox::ServerConfig config;
+    config.options.recordDir = dir_ / "recibidos";
+    fs::create_directories(config.options.recordDir);
+    servidor_ = std::make_unique<sandbox::AuthorizerServer>(config);
+    ASSERT_TRUE(servidor_->start()) << servidor_->error();
+    grabar("Interface", "hosts", servidor_->httpUrl());
+    grabar("Interface", "pagina", "/autorizador.asmx");
+  }
+  void TearDown() override {
+    servidor_->stop();
+    Instalacion::TearDown();
+  }
+
+  process::StartResult launcher(std::vector<std::string> args, bool esperar = true) {
+    process::StartOptions o;
+    o.argv = {(binarios() / "launcher").string()};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.environment = entorno_;
+    o.wait = esperar;
+    o.stdoutFile = dir_ / "launcher.out";
+    o.stderrFile = dir_ / "launcher.err";
+    return process::start(o);
+  }
+  void unaVez() {
+    auto r = launcher({"--once"});
+    ASSERT_TRUE(r.started) << r.error;
+    ASSERT_EQ(r.exitCode, 0) << contenido(dir_ / "launcher.err");
+  }
+  int corridas() {
+    std::string c = contenido(dir_ / "corridas");
+    return static_cast<int>(std::count(c.begin(), c.end(), '\n'));
+  }
+
+  std::vector<std::string> entorno_;
+  std::unique_ptr<sandbox::AuthorizerServer> servidor_;
+};
+
+TEST_F(Extremo, PerTerminalSendsTheReversalAndHoldsThatTerminalsRequestForTheNextTick) {
+  grabar("Interface", "CantidadTotal", "2");
+  terminal(1);
+  terminal(2);
+  escribir(t(1, "pedido.txt"), kPedido1);
+  escribir(t(2, "reversa.txt"), kReversa2);
+  escribir(t(2, "pedido.txt"), kPedido2);
+
+  unaVez();
+  EXPECT_THAT(contenido(t(1, "respuesta.txt")), HasSubstr(kAprobada));
+  EXPECT_FALSE(fs::exists(t(1, "pedido.txt")));
+  EXPECT_FALSE(fs::exists(t(2, "reversa.txt")));
+  EXPECT_FALSE(fs::exists(t(2, "reversaRta.txt"))) << "a reversal gets no answer file";
+  EXPECT_TRUE(fs::exists(t(2, "pedido.txt")));
+  EXPECT_FALSE(fs::exists(t(2, "respuesta.txt")));
+  auto mensajes = recibidos(dir_ / "recibidos");
+  ASSERT_EQ(mensajes.size(), 2u);
+  std::sort(mensajes.begin(), mensajes.end());
+  EXPECT_THAT(mensajes[0], HasSubstr("^B02~0001^B03~000100^"));
+  EXPECT_THAT(mensajes[0], HasSubstr("^TMSG~200"));
+  EXPECT_EQ(mensajes[1], std::string(kReversa2) + "^TMSG~400");
+
+  unaVez();
+  EXPECT_THAT(contenido(t(2, "respuesta.txt")), HasSubstr(kAprobada));
+  EXPECT_FALSE(fs::exists(t(2, "pedido.txt")));
+  EXPECT_EQ(recibidos(dir_ / "recibidos").size(), 3u);
+}
+
+TEST_F(Extremo, PerFileSendsXmlAndTxtFilesAndTakesShellCharactersAsPlainNames) {
+  grabar("interface", "versionNueva", "y");
+  grabar("interface", "sleep", "0");
+  fs::path in = dir_ / "input", out = dir_ / "output", rev = dir_ / "reversas";
+  fs::create_directories(out);
+  escribir(in / "a.xml", "<Mensaje><TipoMsj>200</TipoMsj></Mensaje>");
+  escribir(in / "b.txt", kPedido1);
+  escribir(in / "a;b$(x).txt", kPedido2);
+  escribir(in / "c.dat", kPedido1);
+  escribir(rev / "r.txt", kReversa2);
+
+  unaVez();
+  EXPECT_THAT(contenido(out / "a.xml"), HasSubstr("<respuestaGeneral>0</respuestaGeneral>"));
+  EXPECT_THAT(contenido(out / "b.txt"), HasSubstr(kAprobada));
+  EXPECT_THAT(contenido(out / "a;b$(x).txt"), HasSubstr("^B02~0002^B03~000300^"));
+  EXPECT_TRUE(fs::exists(in / "c.dat"));
+  EXPECT_FALSE(fs::exists(out / "c.dat"));
+  EXPECT_FALSE(fs::exists(rev / "r.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "x")) << "nothing was run through a shell";
+  auto mensajes = recibidos(dir_ / "recibidos");
+  EXPECT_EQ(mensajes.size(), 4u);
+  EXPECT_EQ(std::count(mensajes.begin(), mensajes.end(), std::string(kReversa2) + "^TMSG~400"), 1);
+}
+
+TEST_F(Extremo, AnUnknownConnectionTypeGivesTheEngineTheNoLinkFlag) {
+  grabar("APLICACIONES\\CLIGENER", "Conexion", "Z");
+  grabar("Interface", "CantidadTotal", "1");
+  terminal(1);
+  escribir(t(1, "pedido.txt"), kPedido1);
+
+  unaVez();
+  EXPECT_EQ(contenido(t(1, "respuesta.txt")), "^B39~133^T22~Supero el time out ^\r\n");
+  EXPECT_EQ(contenido(t(1, "Reversa.txt")), std::string(kPedido1) + "\r\n");
+  EXPECT_TRUE(recibidos(dir_ / "recibidos").empty());
+}
+
+TEST_F(Extremo, DialUpLinkIsDialledBeforeTheEnginesAndHungUpWhenAsked) {
+  std::ostringstream salida, error;
+  ASSERT_EQ(rastool::run({"reiniciar"}, salida, error), 0) << error.str();
+  ASSERT_EQ(rastool::run({"entrada", "ORVA", "5551234"}, salida, error), 0) << error.str();
+  ASSERT_EQ(rastool::run({"resultado", "*", "conecta:50"}, salida, error), 0) << error.str();
+  grabar("APLICACIONES\\CLIGENER", "Conexion", "I");
+  grabar("aplicaciones\\CLIGENER", "Entry", "ORVA");
+  grabar("Interface", "CantidadTotal", "1");
+  terminal(1);
+
+  for (const char* colgar : {"false", "true"}) {
+    SCOPED_TRACE(colgar);
+    grabar("APLICACIONES\\CLIGENER", "colgar", colgar);
+    escribir(t(1, "pedido.txt"), kPedido1);
+    fs::remove(t(1, "respuesta.txt"));
+    unaVez();
+    EXPECT_THAT(contenido(t(1, "respuesta.txt")), HasSubstr(kAprobada));
+    std::vector<ras::RASCONN> conexiones;
+    ASSERT_EQ(ras::RasEnumConnections(&conexiones), 0u);
+    EXPECT_EQ(conexiones.size(), std::string(colgar) == "true" ? 0u : 1u);
+  }
+}
+
+TEST_F(Extremo, TheUpdaterRunsOncePerDay) {
+  struct Caso {
+    const char* corridaDiaria;
+    const char* ultimaAct;
+    int corridas;
+  } casos[] = {{"", "", 1}, {"5/3/2026", "", 0}, {"", "5/3/2026", 0}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.corridaDiaria) + " " + c.ultimaAct);
+    fs::remove(dir_ / "corridas");
+    grabar("LAUNCHER", "corridaDiaria", c.corridaDiaria);
+    grabar("aplicaciones\\ACTUALIZADOR\\INTERFACE", "ultimaAct", c.ultimaAct);
+    unaVez();
+    unaVez();
+    EXPECT_EQ(corridas(), c.corridas);
+    EXPECT_EQ(leer("LAUNCHER", "corridaDiaria"), c.corridas ? "5/3/2026" : c.corridaDiaria);
+  }
+}
+
+TEST_F(Extremo, ASecondLauncherEndsAtOnceAndTheFirstStopsOnSigterm) {
+  grabar("interface", "intervalo", "60000");
+  grabar("Interface", "CantidadTotal", "1");
+  terminal(1);
+  auto primero = launcher({}, /*esperar=*/false);
+  ASSERT_TRUE(primero.started) << primero.error;
+  // It says in its log that it runs without a display, once it holds the lock.
+  for (int i = 0; i < 500 && logTexto().find("Sin pantalla") == std::string::npos; ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_THAT(logTexto(), HasSubstr("Sin pantalla: sin formulario ni ícono"));
+
+  escribir(t(1, "pedido.txt"), kPedido1);
+  auto segundo = launcher({"--once"});
+  EXPECT_EQ(segundo.exitCode, 2);
+  EXPECT_TRUE(fs::exists(t(1, "pedido.txt")));
+
+  ASSERT_EQ(kill(primero.pid, SIGTERM), 0);
+  auto fin = process::waitFor(primero.pid);
+  ASSERT_TRUE(fin.has_value());
+  EXPECT_EQ(fin->exitCode, 0);
+  EXPECT_TRUE(fs::exists(t(1, "pedido.txt"))) << "its first tick was a minute away";
+}
+
+TEST_F(Extremo, OptionsAreCheckedBeforeAnythingRuns) {
+  auto ayuda = launcher({"--help"});
+  EXPECT_EQ(ayuda.exitCode, 0);
+  auto mala = launcher({"--once", "--nada"});
+  EXPECT_EQ(mala.exitCode, 1);
+  EXPECT_THAT(contenido(dir_ / "launcher.err"), HasSubstr("launcher: error: unknown option --nada"));
+  EXPECT_EQ(corridas(), 0);
+}
+
+}  // namespace
+}  // namespace orva::launcher::prueba
