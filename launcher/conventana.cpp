@@ -1,5 +1,10 @@
 // The launcher with its window and its icon in the notification area.
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QSocketNotifier>
 
 #include "common/monthlylog.h"
 #include "dialbox/icaller.h"
@@ -12,6 +17,15 @@ namespace orva::launcher {
 // ---- The program with its window ----
 
 Salida ejecutarConVentana(int argc, char** argv, ProcesoLanzador& lanzador) {
+  // SIGTERM (a service being stopped) and SIGINT end the program like "Salir": blocked
+  // before Qt starts its threads, and read from a descriptor in the event loop.
+  sigset_t senales;
+  sigemptyset(&senales);
+  sigaddset(&senales, SIGTERM);
+  sigaddset(&senales, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &senales, nullptr);
+  int fdSenales = signalfd(-1, &senales, SFD_CLOEXEC | SFD_NONBLOCK);
+
   QApplication app(argc, argv);
   // The form lives hidden; only "Salir" ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -25,10 +39,22 @@ Salida ejecutarConVentana(int argc, char** argv, ProcesoLanzador& lanzador) {
     appendLog(monthlyLogPath(std::string(kTitulo) + "_Log_"), kTitulo,
               "Sin área de notificación: el ícono no se muestra, la revisión sigue igual");
   }
+  std::unique_ptr<QSocketNotifier> aviso;
+  if (fdSenales >= 0) {
+    aviso = std::make_unique<QSocketNotifier>(fdSenales, QSocketNotifier::Read);
+    QObject::connect(aviso.get(), &QSocketNotifier::activated, [&] {
+      signalfd_siginfo info;
+      while (read(fdSenales, &info, sizeof info) == sizeof info) {
+      }
+      form.Form_Unload();
+    });
+  }
   form.iniciar();
   vista.refrescar();
   vista.arrancar();
   app.exec();
+  aviso.reset();
+  if (fdSenales >= 0) close(fdSenales);
   return Salida::Hecho;
 }
 

@@ -229,6 +229,29 @@ TEST_F(Extremo, ASecondLauncherEndsAtOnceAndTheFirstStopsOnSigterm) {
   EXPECT_TRUE(fs::exists(t(1, "pedido.txt"))) << "its first tick was a minute away";
 }
 
+TEST_F(Extremo, WithADisplayTheWindowedLauncherTicksOnItsTimerUntilStopped) {
+#ifndef LAUNCHER_CON_QT
+  GTEST_SKIP() << "built without Qt: the launcher has no window";
+#endif
+  grabar("interface", "intervalo", "100");
+  grabar("Interface", "CantidadTotal", "1");
+  terminal(1);
+  escribir(t(1, "pedido.txt"), kPedido1);
+  entorno_.push_back("QT_QPA_PLATFORM=offscreen");
+  auto programa = launcher({}, /*esperar=*/false);
+  ASSERT_TRUE(programa.started) << programa.error;
+  for (int i = 0; i < 1000 && !fs::exists(t(1, "respuesta.txt")); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_THAT(contenido(t(1, "respuesta.txt")), HasSubstr(kAprobada));
+  // The offscreen platform has no notification area.
+  EXPECT_THAT(logTexto(), HasSubstr("Sin área de notificación"));
+
+  ASSERT_EQ(kill(programa.pid, SIGTERM), 0);
+  auto fin = process::waitFor(programa.pid);
+  ASSERT_TRUE(fin.has_value());
+  EXPECT_EQ(fin->exitCode, 0) << contenido(dir_ / "launcher.err");
+}
+
 TEST_F(Extremo, OptionsAreCheckedBeforeAnythingRuns) {
   auto ayuda = launcher({"--help"});
   EXPECT_EQ(ayuda.exitCode, 0);
