@@ -76,7 +76,7 @@ std::optional<StartResult> waitPid(pid_t pid) {
   return finished(pid, status, usage);
 }
 
-// FNV-1a, 64 bits: a short stable name for a path; the path itself is written into the file.
+// FNV-1a, 64 bits: a short stable file name for a path.
 std::string hashText(std::string_view text) {
   std::uint64_t h = 1469598103934665603ULL;
   for (unsigned char c : text) {
@@ -203,8 +203,11 @@ std::unique_ptr<InstanceLock> InstanceLock::acquire(std::string_view program,
                                                     const std::filesystem::path& path) {
   auto file = lockFile(program, path);
   std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  ::chmod(file.parent_path().c_str(), 0700);
+  if (std::filesystem::create_directories(file.parent_path(), ec)) {
+    ::chmod(file.parent_path().c_str(), 0700);
+  }
+  // Only the lock matters, never the file's content: nothing is written, so taking the
+  // lock costs no disk work.
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   // A lock file that cannot be made (read-only runtime folder) must not stop the work:
   // the program then runs as if it were the only instance.
@@ -212,13 +215,6 @@ std::unique_ptr<InstanceLock> InstanceLock::acquire(std::string_view program,
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return nullptr;
-  }
-  if (!path.empty()) {
-    // For whoever looks: which path this lock stands for.
-    std::string text = path.string() + "\n";
-    if (::ftruncate(fd, 0) == 0) {
-      [[maybe_unused]] auto n = ::write(fd, text.data(), text.size());
-    }
   }
   return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
 }
