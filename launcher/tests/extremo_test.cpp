@@ -73,6 +73,8 @@ class Extremo : public Instalacion {
     grabar("Interface", "pagina", "/autorizador.asmx");
   }
   void TearDown() override {
+    // A launcher left running by a failed test is stopped here, not left behind.
+    while (!vivos_.empty()) detener(vivos_.back());
     servidor_->stop();
     Instalacion::TearDown();
   }
@@ -85,7 +87,17 @@ class Extremo : public Instalacion {
     o.wait = esperar;
     o.stdoutFile = dir_ / "launcher.out";
     o.stderrFile = dir_ / "launcher.err";
-    return process::start(o);
+    auto r = process::start(o);
+    if (r.started && !esperar) vivos_.push_back(r.pid);
+    return r;
+  }
+  // SIGTERM to a launcher started without waiting, and its exit code.
+  std::optional<int> detener(pid_t pid) {
+    std::erase(vivos_, pid);
+    if (kill(pid, SIGTERM) != 0) return std::nullopt;
+    auto fin = process::waitFor(pid);
+    if (!fin) return std::nullopt;
+    return fin->exitCode;
   }
   void unaVez() {
     auto r = launcher({"--once"});
@@ -98,6 +110,7 @@ class Extremo : public Instalacion {
   }
 
   std::vector<std::string> entorno_;
+  std::vector<pid_t> vivos_;
   std::unique_ptr<sandbox::AuthorizerServer> servidor_;
 };
 
@@ -222,10 +235,7 @@ TEST_F(Extremo, ASecondLauncherEndsAtOnceAndTheFirstStopsOnSigterm) {
   EXPECT_EQ(segundo.exitCode, 2);
   EXPECT_TRUE(fs::exists(t(1, "pedido.txt")));
 
-  ASSERT_EQ(kill(primero.pid, SIGTERM), 0);
-  auto fin = process::waitFor(primero.pid);
-  ASSERT_TRUE(fin.has_value());
-  EXPECT_EQ(fin->exitCode, 0);
+  EXPECT_EQ(detener(primero.pid), 0);
   EXPECT_TRUE(fs::exists(t(1, "pedido.txt"))) << "its first tick was a minute away";
 }
 
@@ -246,10 +256,7 @@ TEST_F(Extremo, WithADisplayTheWindowedLauncherTicksOnItsTimerUntilStopped) {
   // The offscreen platform has no notification area.
   EXPECT_THAT(logTexto(), HasSubstr("Sin área de notificación"));
 
-  ASSERT_EQ(kill(programa.pid, SIGTERM), 0);
-  auto fin = process::waitFor(programa.pid);
-  ASSERT_TRUE(fin.has_value());
-  EXPECT_EQ(fin->exitCode, 0) << contenido(dir_ / "launcher.err");
+  EXPECT_EQ(detener(programa.pid), 0) << contenido(dir_ / "launcher.err");
 }
 
 TEST_F(Extremo, OptionsAreCheckedBeforeAnythingRuns) {
