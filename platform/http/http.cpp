@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -177,8 +178,8 @@ Response perform(const Request& request) {
       curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
       curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
     }
-  } else {
-    // No proxy means none: the environment's http_proxy does not redirect the suite.
+  } else if (!request.systemProxy) {
+    // No proxy means none: the environment's http_proxy does not redirect the request.
     curl_easy_setopt(c, CURLOPT_PROXY, "");
   }
   if (!request.user.empty()) {
@@ -189,7 +190,13 @@ Response perform(const Request& request) {
 
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, request.verifyHost ? 2L : 0L);
-  if (!request.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.caFile.c_str());
+  if (!request.caFile.empty()) {
+    curl_easy_setopt(c, CURLOPT_CAINFO, request.caFile.c_str());
+  } else if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle != nullptr && *bundle != '\0') {
+    // OpenSSL's own variable for "trust these instead": libcurl is built with a fixed
+    // bundle path and would not look at it.
+    curl_easy_setopt(c, CURLOPT_CAINFO, bundle);
+  }
 
   if (request.connectTimeout.count() > 0) {
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
@@ -213,6 +220,7 @@ Response perform(const Request& request) {
     // the caller's to act on, not a transport failure.
     response.ok = true;
     response.status = connectStatus;
+    response.fromProxy = true;
     response.body.clear();
     response.bodySize = 0;
   } else {

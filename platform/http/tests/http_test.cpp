@@ -259,6 +259,65 @@ TEST(Http, AProxyAsksFor407AndTakesBasicCredentials) {
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.body, "via proxy");
   EXPECT_EQ(target, "http://authorizer.invalid/autorizador.asmx");
+
+  // The environment's proxy is taken only when asked for.
+  setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+  unsetenv("no_proxy");
+  unsetenv("NO_PROXY");
+  Request direct;
+  direct.url = "http://authorizer.invalid/autorizador.asmx";
+  EXPECT_FALSE(perform(direct).ok);  // no such host: it did not go through the proxy
+  direct.systemProxy = true;
+  EXPECT_EQ(perform(direct).status, 407);
+  unsetenv("http_proxy");
+}
+
+TEST(Http, AProxyRefusingTheTunnelIsReportedAsTheProxysAnswer) {
+  // A proxy that answers every CONNECT with 407 and closes.
+  const int escucha = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(escucha, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(escucha, 4), 0);
+  socklen_t largo = sizeof a;
+  ::getsockname(escucha, reinterpret_cast<sockaddr*>(&a), &largo);
+  std::string pedido;
+  std::thread proxy([&] {
+    const int c = ::accept(escucha, nullptr, nullptr);
+    char b[4096];
+    while (pedido.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = ::read(c, b, sizeof b);
+      if (n <= 0) break;
+      pedido.append(b, static_cast<std::size_t>(n));
+    }
+    const std::string r =
+        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n"
+        "Content-Length: 0\r\nConnection: close\r\n\r\n";
+    (void)::write(c, r.data(), r.size());
+    ::close(c);
+  });
+  Request r;
+  r.url = "https://authorizer.invalid/autorizador.asmx";
+  r.proxy = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  Response respuesta = perform(r);
+  proxy.join();
+  ::close(escucha);
+  EXPECT_EQ(pedido.rfind("CONNECT authorizer.invalid:443 ", 0), 0u) << pedido;
+  EXPECT_TRUE(respuesta.ok) << respuesta.error;
+  EXPECT_EQ(respuesta.status, 407);
+  EXPECT_TRUE(respuesta.fromProxy);
+
+  // An answer of the server itself is not the proxy's.
+  LocalServer server([](httplib::Server& s) {
+    s.Get("/", [](const httplib::Request&, httplib::Response& res) { res.status = 401; });
+  });
+  r = {};
+  r.method = "GET";
+  r.url = server.url();
+  respuesta = perform(r);
+  EXPECT_EQ(respuesta.status, 401);
+  EXPECT_FALSE(respuesta.fromProxy);
 }
 
 TEST(Http, HttpsChecksTheChainAndOptionallyNotTheName) {
