@@ -124,6 +124,7 @@ std::string Executer::ejecutar(std::string& sDir, std::string& mensaje) {
   }
 
   respuesta_ = kSinRespuesta;
+  // No time to wait means no answer can come: nothing is sent.
   if (segundos > 0) {
     http::Request pedido;
     pedido.url = sDir;

@@ -70,19 +70,7 @@ class EngineE2E : public ::testing::Test {
     setenv("ORVA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
     setenv("ORVA_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
 
-    process::StartOptions o;
-    o.argv = {(bin() / "sandbox-authorizer").string(), "--http", "0", "--record",
-              (dir_ / "record").string()};
-    o.stdoutFile = dir_ / "sandbox.out";
-    auto r = process::start(o);
-    ASSERT_TRUE(r.started) << r.error;
-    sandbox_ = r.pid;
-    // The sandbox prints its address once it listens.
-    for (int i = 0; i < 1000 && url_.empty(); ++i) {
-      std::string out = readFile(dir_ / "sandbox.out");
-      if (auto nl = out.find('\n'); nl != std::string::npos) url_ = out.substr(0, nl);
-      else std::this_thread::sleep_for(5ms);
-    }
+    url_ = startSandbox({"--http", "0", "--record", (dir_ / "record").string()});
     ASSERT_FALSE(url_.empty());
     setting("hosts", url_);
     setting("pagina", kPagina);
@@ -91,11 +79,30 @@ class EngineE2E : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (sandbox_ > 0) {
-      ::kill(sandbox_, SIGTERM);
-      process::waitFor(sandbox_);
+    for (pid_t pid : sandboxes_) {
+      ::kill(pid, SIGTERM);
+      process::waitFor(pid);
     }
     fs::remove_all(dir_);
+  }
+
+  // Starts a sandbox authorizer and returns the first address it prints ("" on failure).
+  std::string startSandbox(const std::vector<std::string>& options) {
+    process::StartOptions o;
+    o.argv = {(bin() / "sandbox-authorizer").string()};
+    o.argv.insert(o.argv.end(), options.begin(), options.end());
+    fs::path printed = dir_ / ("sandbox" + std::to_string(sandboxes_.size()) + ".out");
+    o.stdoutFile = printed;
+    auto r = process::start(o);
+    if (!r.started) return {};
+    sandboxes_.push_back(r.pid);
+    // It prints its address once it listens.
+    for (int i = 0; i < 1000; ++i) {
+      std::string out = readFile(printed);
+      if (auto nl = out.find('\n'); nl != std::string::npos) return out.substr(0, nl);
+      std::this_thread::sleep_for(5ms);
+    }
+    return {};
   }
 
   fs::path inst() const { return dir_ / "inst"; }
@@ -107,7 +114,10 @@ class EngineE2E : public ::testing::Test {
   }
 
   std::vector<std::string> environment() const {
-    return {"ORVA_INSTALL_DIR=" + inst().string(), "ORVA_FAKE_TIME=" + std::string(kFakeTime)};
+    std::vector<std::string> env = {"ORVA_INSTALL_DIR=" + inst().string(),
+                                    "ORVA_FAKE_TIME=" + std::string(kFakeTime)};
+    env.insert(env.end(), extraEnvironment_.begin(), extraEnvironment_.end());
+    return env;
   }
 
   // Runs the engine on an argument text split at blanks, as the launcher does.
@@ -145,8 +155,9 @@ class EngineE2E : public ::testing::Test {
   std::string log() const { return readFile(inst() / "Log" / kLog); }
 
   fs::path dir_;
-  pid_t sandbox_ = -1;
+  std::vector<pid_t> sandboxes_;
   std::string url_;
+  std::vector<std::string> extraEnvironment_;
 };
 
 // ---- caret-tilde requests and the flags ----
@@ -321,6 +332,21 @@ TEST_F(EngineE2E, ASlowAuthorizerEndsTheEngineAfterTheTimeOutUsingAlmostNoCpu) {
               static_cast<long long>(r.cpuTime.count()));
   EXPECT_FALSE(fs::exists(out()));
   EXPECT_EQ(readFile(out().parent_path() / "Reversa.txt"), "^B02~0001^SBX~delay=3000\r\n");
+}
+
+TEST_F(EngineE2E, HttpsWorksWithATrustedChainAndIsATimeOutWithoutOne) {
+  std::string https = startSandbox({"--https", "0", "--cert-out", (dir_ / "ca.pem").string()});
+  ASSERT_EQ(https.rfind("https://127.0.0.1:", 0), 0u) << https;
+  setting("hosts", https);
+  // Not trusted: the send fails at once and the request is kept for reversal.
+  EXPECT_EQ(runOn("^B02~0001^B11~000001"), Hecho);
+  EXPECT_FALSE(fs::exists(out()));
+  EXPECT_EQ(readFile(out().parent_path() / "Reversa.txt"), "^B02~0001^B11~000001\r\n");
+  EXPECT_NE(log().find("SVCRUNNER - ERROR: "), std::string::npos);
+  // Trusted through SSL_CERT_FILE: answered.
+  extraEnvironment_ = {"SSL_CERT_FILE=" + (dir_ / "ca.pem").string()};
+  EXPECT_EQ(runOn("^B02~0001^B11~000001"), Hecho);
+  EXPECT_EQ(readFile(out()), "^B02~0001^B11~000001^B39~00^T22~APROBADA^\r\n");
 }
 
 // ---- command line ----
