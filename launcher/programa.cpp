@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 
 #include "common/dialogs.h"
@@ -93,16 +94,26 @@ class AnfitrionSinVentana : public Anfitrion {
   void pausar(std::chrono::milliseconds ms) override {
     if (detener_) return;
     timespec t{static_cast<time_t>(ms.count() / 1000), static_cast<long>(ms.count() % 1000) * 1000000L};
-    if (sigtimedwait(&senales_, nullptr, &t) > 0) detener_ = true;
+    if (sigtimedwait(&senales_, nullptr, &t) > 0) senal();
   }
   void doEvents() override {
     timespec cero{0, 0};
-    if (sigtimedwait(&senales_, nullptr, &cero) > 0) detener_ = true;
+    if (!detener_ && sigtimedwait(&senales_, nullptr, &cero) > 0) senal();
   }
   void terminar() override { detener_ = true; }
   bool detener() const { return detener_; }
+  // From here on a signal ends the process at once (what is left is waiting for children).
+  void soltarSenales() { pthread_sigmask(SIG_UNBLOCK, &senales_, nullptr); }
+
+  // A stop signal closes the form like "Salir", so a pass under way ends early.
+  std::function<void()> alDetener;
 
  private:
+  void senal() {
+    detener_ = true;
+    if (alDetener) alDetener();
+  }
+
   sigset_t senales_;
   bool detener_ = false;
 };
@@ -136,6 +147,7 @@ Salida ejecutar(int argc, char** argv, ConVentana conVentana) {
   SinAreaNotificacion area;
   dialbox::registrarICaller(std::make_shared<SinDialogos>());
   principal form(anfitrion, lanzador, area, paths::installDir());
+  anfitrion.alDetener = [&form] { form.Form_Unload(); };
   if (!o.once) {
     anotar(o.headless ? "Sin ventana (--headless): sin formulario ni ícono, la revisión sigue igual"
                       : "Sin pantalla: sin formulario ni ícono, la revisión sigue igual");
@@ -143,6 +155,7 @@ Salida ejecutar(int argc, char** argv, ConVentana conVentana) {
   form.iniciar();
   if (o.once) {
     form.RevisionC_Timer();
+    anfitrion.soltarSenales();
     lanzador.esperarTodos();
     return Salida::Hecho;
   }

@@ -239,6 +239,22 @@ TEST_F(Extremo, ASecondLauncherEndsAtOnceAndTheFirstStopsOnSigterm) {
   EXPECT_TRUE(fs::exists(t(1, "pedido.txt"))) << "its first tick was a minute away";
 }
 
+TEST_F(Extremo, SigtermDuringAPassEndsItWithoutStartingTheRest) {
+  grabar("interface", "intervalo", "1");
+  grabar("interface", "versionNueva", "y");
+  grabar("interface", "sleep", "3000");  // every file waits 3 s before its engine starts
+  for (const char* n : {"1.txt", "2.txt", "3.txt"}) escribir(dir_ / "input" / n, kPedido1);
+  auto programa = launcher({"--headless"}, /*esperar=*/false);
+  ASSERT_TRUE(programa.started) << programa.error;
+  std::this_thread::sleep_for(500ms);  // inside the first file's pause
+  auto antes = std::chrono::steady_clock::now();
+  EXPECT_EQ(detener(programa.pid), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - antes, 2s);
+  for (const char* n : {"1.txt", "2.txt", "3.txt"}) EXPECT_TRUE(fs::exists(dir_ / "input" / n)) << n;
+  EXPECT_EQ(corridas(), 0) << "a stopped tick has no daily part";
+  EXPECT_THAT(logTexto(), HasSubstr("Sin ventana (--headless)"));
+}
+
 TEST_F(Extremo, WithADisplayTheWindowedLauncherTicksOnItsTimerUntilStopped) {
 #ifndef LAUNCHER_CON_QT
   GTEST_SKIP() << "built without Qt: the launcher has no window";
