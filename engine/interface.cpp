@@ -329,7 +329,7 @@ std::string nombreArchivo(std::string_view ruta) {
 }
 
 std::string digitosSorteo() {
-  // The generator of the original runtime: x' = (x * 0x43FD43FD + 0xC39EC3) mod 2^24 from
+  // The generator of the runtime the engine was first written for: x' = (x * 0x43FD43FD + 0xC39EC3) mod 2^24 from
   // the fixed seed 0x50000, drawn as x / 2^24 and written with seven significant digits.
   std::uint32_t x = (0x50000u * 0x43FD43FDu + 0xC39EC3u) & 0xFFFFFFu;
   char texto[32];
@@ -360,10 +360,12 @@ Salida inicio(std::string_view textoArgumentos) {
   if (textoArgumentos.empty()) return Salida::SinArgumentos;
   std::vector<std::string> campos = partir(textoArgumentos, ',');
   const std::string& entrada = campos[0];
+  // Before anything else is read: another engine on this request path means this one
+  // has nothing to do.
+  auto candado = process::InstanceLock::acquire("interface", paths::fromText(entrada));
+  if (!candado) return Salida::OtraInstancia;
   Motor motor(entrada);
   try {
-    auto candado = process::InstanceLock::acquire("interface", paths::fromText(entrada));
-    if (!candado) return Salida::OtraInstancia;
 
     motor.escribirLog("archivo entrada : " + entrada);
     motor.escribirLog("Direccion de salida: " + std::string(textoArgumentos));
