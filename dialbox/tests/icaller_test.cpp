@@ -297,19 +297,21 @@ TEST_F(ControlTest, MissingPhonebookIsShownAndNothingIsDialled) {
 }
 
 TEST_F(ControlTest, TwentyOneNumbersInAZoneAreShownAndTwentyAreUsed) {
+  // Numbers 1..19 have no attempts; the 20th fails; the 21st would connect if it were used.
   std::string texto;
   for (int i = 1; i <= 21; ++i) {
-    texto += "1,\"Lugar " + std::to_string(i) + "\",\"55500" + std::to_string(10 + i) + "\",1,\"\",3,2\r\n";
+    texto += "1,\"Lugar " + std::to_string(i) + "\",\"55500" + std::to_string(10 + i) + "\"," +
+             (i < 20 ? "0" : "1") + ",\"\",3,2\r\n";
   }
   phonebook(texto);
-  resultados("5550030", {"conecta:0"});  // the 20th
-  resultados("*", {"falla:678:0"});
+  resultados("5550030", {"falla:678:0"});
+  resultados("5550031", {"conecta:0"});
   auto c = control();
-  ASSERT_TRUE(c->DialAutomatico(1, "usuario12", "clave", "9"));
+  EXPECT_FALSE(c->DialAutomatico(1, "usuario12", "clave", "9"));
   ASSERT_EQ(cajas_->mostradas.size(), 1u);
   EXPECT_EQ(cajas_->mostradas[0].titulo, "Cliente Orva");
-  EXPECT_EQ(vanta("Intentos"), "20");
-  EXPECT_EQ(vanta("NroT"), "D5550030");
+  EXPECT_EQ(sla(), (Lineas{"10:20:30 D5550030\r", "10:20:30 E678\r"}));
+  EXPECT_EQ(usados("5550031"), 0);
 }
 
 // ---- With a link already up ----
