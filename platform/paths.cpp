@@ -1,5 +1,8 @@
 #include "platform/paths.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <system_error>
@@ -38,6 +41,17 @@ std::string programName(std::string_view name) {
     if (tail == ".exe") s.resize(s.size() - 4);
   }
   return s;
+}
+
+void createPrivateFile(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (file.has_parent_path() && !std::filesystem::exists(file.parent_path(), ec)) {
+    std::filesystem::create_directories(file.parent_path(), ec);
+  }
+  if (!std::filesystem::exists(file, ec)) {
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 }  // namespace orva::paths

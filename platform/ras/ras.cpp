@@ -112,17 +112,8 @@ class Stmt {
 class Estado {
  public:
   Estado() : path_(archivoEstado()) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path p(path_);
-    if (p.has_parent_path() && !fs::exists(p.parent_path(), ec)) {
-      fs::create_directories(p.parent_path(), ec);
-    }
     // Readable by the owner group only, like the suite's other stores.
-    if (!fs::exists(p, ec)) {
-      int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-      if (fd >= 0) ::close(fd);
-    }
+    paths::createPrivateFile(path_);
     if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
       return;

@@ -1,9 +1,6 @@
 #include "platform/registry/winreg.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -138,17 +135,8 @@ class Store {
 
  private:
   LONG open() {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path p(path_);
-    if (p.has_parent_path() && !fs::exists(p.parent_path(), ec)) {
-      fs::create_directories(p.parent_path(), ec);
-    }
     // Stores are readable by their owner group only.
-    if (!fs::exists(p, ec)) {
-      int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-      if (fd >= 0) ::close(fd);
-    }
+    paths::createPrivateFile(path_);
     int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {
