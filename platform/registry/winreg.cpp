@@ -273,6 +273,18 @@ std::optional<std::vector<std::string>> splitPath(std::string_view path) {
   return parts;
 }
 
+// Runs body(store, base) with the store of key open and locked; base is the key's row
+// (or a predefined root's placeholder, see realId).
+template <class Body>
+LONG onKey(HKEY key, Body&& body) {
+  auto h = resolve(key);
+  if (!h) return ERROR_INVALID_HANDLE;
+  Store& store = *h->store;
+  std::lock_guard lock(store.mutex);
+  if (LONG r = store.ready(); r != ERROR_SUCCESS) return r;
+  return body(store, h->id);
+}
+
 bool keyExists(Store& store, std::int64_t id) {
   sqlite3_stmt* s = store.prepare("SELECT 1 FROM keys WHERE id = ?1");
   if (s == nullptr) return false;
@@ -349,40 +361,38 @@ std::string storePath(HKEY root) {
 LONG RegOpenKeyEx(HKEY root, std::string_view subKey, DWORD, DWORD, HKEY* result) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = 0;
-  auto h = resolve(root);
-  if (!h) return ERROR_INVALID_HANDLE;
-  std::lock_guard lock(h->store->mutex);
-  if (LONG r = h->store->ready(); r != ERROR_SUCCESS) return r;
-  std::int64_t id = 0;
-  LONG r = locate(*h->store, h->id, subKey, &id);
-  if (r != ERROR_SUCCESS) return r;
-  *result = newHandle(h->store, id);
-  return ERROR_SUCCESS;
+  return onKey(root, [&](Store& store, std::int64_t base) -> LONG {
+    std::int64_t id = 0;
+    LONG r = locate(store, base, subKey, &id);
+    if (r != ERROR_SUCCESS) return r;
+    *result = newHandle(&store, id);
+    return ERROR_SUCCESS;
+  });
 }
 
 LONG RegCreateKeyEx(HKEY root, std::string_view subKey, DWORD, DWORD, HKEY* result,
                     DWORD* disposition) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = 0;
-  auto h = resolve(root);
-  if (!h) return ERROR_INVALID_HANDLE;
-  auto parts = splitPath(subKey);
-  if (!parts) return ERROR_INVALID_PARAMETER;
-  Store& store = *h->store;
-  std::lock_guard lock(store.mutex);
-  if (LONG r = store.ready(); r != ERROR_SUCCESS) return r;
-  std::int64_t id = realId(store, h->id);
-  if (id == 0) return ERROR_BADDB;
-  if (!store.begin()) return ERROR_CANTWRITE;
-  bool created = false;
-  LONG r = ERROR_SUCCESS;
-  if (!keyExists(store, id)) r = ERROR_KEY_DELETED;
-  for (std::size_t i = 0; r == ERROR_SUCCESS && i < parts->size(); ++i) {
-    const std::string& part = (*parts)[i];
-    std::int64_t next = child(store, id, part);
-    if (next < 0) {
-      r = ERROR_CANTREAD;
-    } else if (next == 0) {
+  return onKey(root, [&](Store& store, std::int64_t base) -> LONG {
+    auto parts = splitPath(subKey);
+    if (!parts) return ERROR_INVALID_PARAMETER;
+    std::int64_t id = realId(store, base);
+    if (id == 0) return ERROR_BADDB;
+    if (!store.begin()) return ERROR_CANTWRITE;
+    bool created = false;
+    LONG r = keyExists(store, id) ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+    for (std::size_t i = 0; r == ERROR_SUCCESS && i < parts->size(); ++i) {
+      const std::string& part = (*parts)[i];
+      std::int64_t next = child(store, id, part);
+      if (next > 0) {
+        id = next;
+        continue;
+      }
+      if (next < 0) {
+        r = ERROR_CANTREAD;
+        break;
+      }
       sqlite3_stmt* s = store.prepare("INSERT INTO keys(parent, name, fold) VALUES (?1, ?2, ?3)");
       if (s == nullptr) {
         r = ERROR_CANTWRITE;
@@ -395,162 +405,148 @@ LONG RegCreateKeyEx(HKEY root, std::string_view subKey, DWORD, DWORD, HKEY* resu
       sqlite3_reset(s);
       id = sqlite3_last_insert_rowid(store.db());
       created = true;
-    } else {
-      id = next;
     }
-  }
-  if (r != ERROR_SUCCESS) {
-    store.rollback();
-    return r;
-  }
-  if (!store.commit()) return ERROR_CANTWRITE;
-  if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-  *result = newHandle(&store, id);
-  return ERROR_SUCCESS;
+    if (r != ERROR_SUCCESS) {
+      store.rollback();
+      return r;
+    }
+    if (!store.commit()) return ERROR_CANTWRITE;
+    if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    *result = newHandle(&store, id);
+    return ERROR_SUCCESS;
+  });
 }
 
 LONG RegQueryValueEx(HKEY key, std::string_view valueName, DWORD* type, unsigned char* data,
                      DWORD* cbData) {
   if (data != nullptr && cbData == nullptr) return ERROR_INVALID_PARAMETER;
-  auto h = resolve(key);
-  if (!h) return ERROR_INVALID_HANDLE;
-  Store& store = *h->store;
-  std::lock_guard lock(store.mutex);
-  if (LONG r = store.ready(); r != ERROR_SUCCESS) return r;
-  std::int64_t id = realId(store, h->id);
-  sqlite3_stmt* s = store.prepare("SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2");
-  if (s == nullptr) return ERROR_CANTREAD;
-  sqlite3_bind_int64(s, 1, id);
-  bindText(s, 2, upperName(valueName));
-  int rc = sqlite3_step(s);
-  if (rc != SQLITE_ROW) {
-    sqlite3_reset(s);
-    if (rc != SQLITE_DONE) return ERROR_CANTREAD;
-    return keyExists(store, id) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
-  }
-  auto storedType = static_cast<DWORD>(sqlite3_column_int64(s, 0));
-  const void* blob = sqlite3_column_blob(s, 1);
-  auto size = static_cast<DWORD>(sqlite3_column_bytes(s, 1));
-  LONG r = ERROR_SUCCESS;
-  if (type != nullptr) *type = storedType;
-  if (data != nullptr) {
-    if (size > *cbData) {
-      r = ERROR_MORE_DATA;
-    } else if (size > 0) {
-      std::memcpy(data, blob, size);
+  return onKey(key, [&](Store& store, std::int64_t base) -> LONG {
+    std::int64_t id = realId(store, base);
+    sqlite3_stmt* s = store.prepare("SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2");
+    if (s == nullptr) return ERROR_CANTREAD;
+    sqlite3_bind_int64(s, 1, id);
+    bindText(s, 2, upperName(valueName));
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW) {
+      sqlite3_reset(s);
+      if (rc != SQLITE_DONE) return ERROR_CANTREAD;
+      return keyExists(store, id) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
     }
-  }
-  if (cbData != nullptr) *cbData = size;
-  sqlite3_reset(s);
-  return r;
+    auto storedType = static_cast<DWORD>(sqlite3_column_int64(s, 0));
+    const void* blob = sqlite3_column_blob(s, 1);
+    auto size = static_cast<DWORD>(sqlite3_column_bytes(s, 1));
+    LONG r = ERROR_SUCCESS;
+    if (type != nullptr) *type = storedType;
+    if (data != nullptr) {
+      if (size > *cbData) {
+        r = ERROR_MORE_DATA;
+      } else if (size > 0) {
+        std::memcpy(data, blob, size);
+      }
+    }
+    if (cbData != nullptr) *cbData = size;
+    sqlite3_reset(s);
+    return r;
+  });
 }
 
 LONG RegSetValueEx(HKEY key, std::string_view valueName, DWORD type, const unsigned char* data,
                    DWORD cbData) {
   if (data == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
-  auto h = resolve(key);
-  if (!h) return ERROR_INVALID_HANDLE;
-  Store& store = *h->store;
-  std::lock_guard lock(store.mutex);
-  if (LONG r = store.ready(); r != ERROR_SUCCESS) return r;
-  std::int64_t id = realId(store, h->id);
-  // One statement: the value lands whole or not at all, and a value that exists keeps
-  // the case of its name.
-  sqlite3_stmt* s = store.prepare(
-      "INSERT INTO vals(key, name, fold, type, data) "
-      "SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS (SELECT 1 FROM keys WHERE id = ?1) "
-      "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-  if (s == nullptr) return ERROR_CANTWRITE;
-  std::string name(valueName);
-  sqlite3_bind_int64(s, 1, id);
-  bindText(s, 2, name);
-  bindText(s, 3, upperName(name));
-  sqlite3_bind_int64(s, 4, type);
-  sqlite3_bind_blob(s, 5, cbData == 0 ? "" : static_cast<const void*>(data), static_cast<int>(cbData),
-                    SQLITE_TRANSIENT);
-  int rc = sqlite3_step(s);
-  sqlite3_reset(s);
-  if (rc != SQLITE_DONE) return ERROR_CANTWRITE;
-  if (sqlite3_changes(store.db()) == 0) return ERROR_KEY_DELETED;
-  return ERROR_SUCCESS;
+  return onKey(key, [&](Store& store, std::int64_t base) -> LONG {
+    std::int64_t id = realId(store, base);
+    // One statement: the value lands whole or not at all, and a value that exists keeps
+    // the case of its name.
+    sqlite3_stmt* s = store.prepare(
+        "INSERT INTO vals(key, name, fold, type, data) "
+        "SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS (SELECT 1 FROM keys WHERE id = ?1) "
+        "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+    if (s == nullptr) return ERROR_CANTWRITE;
+    std::string name(valueName);
+    sqlite3_bind_int64(s, 1, id);
+    bindText(s, 2, name);
+    bindText(s, 3, upperName(name));
+    sqlite3_bind_int64(s, 4, type);
+    sqlite3_bind_blob(s, 5, cbData == 0 ? "" : static_cast<const void*>(data), static_cast<int>(cbData),
+                      SQLITE_TRANSIENT);
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) return ERROR_CANTWRITE;
+    if (sqlite3_changes(store.db()) == 0) return ERROR_KEY_DELETED;
+    return ERROR_SUCCESS;
+  });
 }
 
 LONG RegDeleteValue(HKEY key, std::string_view valueName) {
-  auto h = resolve(key);
-  if (!h) return ERROR_INVALID_HANDLE;
-  Store& store = *h->store;
-  std::lock_guard lock(store.mutex);
-  if (LONG r = store.ready(); r != ERROR_SUCCESS) return r;
-  std::int64_t id = realId(store, h->id);
-  sqlite3_stmt* s = store.prepare("DELETE FROM vals WHERE key = ?1 AND fold = ?2");
-  if (s == nullptr) return ERROR_CANTWRITE;
-  sqlite3_bind_int64(s, 1, id);
-  bindText(s, 2, upperName(valueName));
-  int rc = sqlite3_step(s);
-  sqlite3_reset(s);
-  if (rc != SQLITE_DONE) return ERROR_CANTWRITE;
-  if (sqlite3_changes(store.db()) == 0) {
-    return keyExists(store, id) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
-  }
-  return ERROR_SUCCESS;
+  return onKey(key, [&](Store& store, std::int64_t base) -> LONG {
+    std::int64_t id = realId(store, base);
+    sqlite3_stmt* s = store.prepare("DELETE FROM vals WHERE key = ?1 AND fold = ?2");
+    if (s == nullptr) return ERROR_CANTWRITE;
+    sqlite3_bind_int64(s, 1, id);
+    bindText(s, 2, upperName(valueName));
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) return ERROR_CANTWRITE;
+    if (sqlite3_changes(store.db()) == 0) {
+      return keyExists(store, id) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+    }
+    return ERROR_SUCCESS;
+  });
 }
 
 namespace {
 
 LONG deleteKey(HKEY root, std::string_view subKey, bool tree) {
-  auto h = resolve(root);
-  if (!h) return ERROR_INVALID_HANDLE;
-  Store& store = *h->store;
-  std::lock_guard lock(store.mutex);
-  if (LONG r = store.ready(); r != ERROR_SUCCESS) return r;
-  if (!store.begin()) return ERROR_CANTWRITE;
-  std::int64_t id = 0;
-  LONG r = locate(store, h->id, subKey, &id);
-  bool isRoot = false;
-  if (r == ERROR_SUCCESS) {
-    sqlite3_stmt* s = store.prepare("SELECT parent FROM keys WHERE id = ?1");
-    sqlite3_bind_int64(s, 1, id);
-    isRoot = sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int64(s, 0) == 0;
-    sqlite3_reset(s);
-  }
-  if (r == ERROR_SUCCESS && !tree) {
-    if (isRoot) {
-      r = ERROR_ACCESS_DENIED;
-    } else {
-      sqlite3_stmt* s = store.prepare("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
+  return onKey(root, [&](Store& store, std::int64_t base) -> LONG {
+    if (!store.begin()) return ERROR_CANTWRITE;
+    std::int64_t id = 0;
+    LONG r = locate(store, base, subKey, &id);
+    bool isRoot = false;
+    if (r == ERROR_SUCCESS) {
+      sqlite3_stmt* s = store.prepare("SELECT parent FROM keys WHERE id = ?1");
       sqlite3_bind_int64(s, 1, id);
-      bool hasChildren = sqlite3_step(s) == SQLITE_ROW;
+      isRoot = sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int64(s, 0) == 0;
       sqlite3_reset(s);
-      if (hasChildren) r = ERROR_ACCESS_DENIED;
     }
-  }
-  if (r == ERROR_SUCCESS) {
-    // With a tree the key itself goes too, unless it is the handle's own key (empty path)
-    // or a predefined root: then only what is below it.
-    bool keepTop = tree && (subKey.empty() || isRoot);
-    sqlite3_stmt* v = store.prepare(
-        "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id) "
-        "DELETE FROM vals WHERE key IN sub");
-    sqlite3_stmt* k = store.prepare(
-        "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id) "
-        "DELETE FROM keys WHERE id IN sub AND (?2 = 0 OR id <> ?1)");
-    if (v == nullptr || k == nullptr) {
-      r = ERROR_CANTWRITE;
-    } else {
-      sqlite3_bind_int64(v, 1, id);
-      if (sqlite3_step(v) != SQLITE_DONE) r = ERROR_CANTWRITE;
-      sqlite3_reset(v);
-      sqlite3_bind_int64(k, 1, id);
-      sqlite3_bind_int(k, 2, keepTop ? 1 : 0);
-      if (r == ERROR_SUCCESS && sqlite3_step(k) != SQLITE_DONE) r = ERROR_CANTWRITE;
-      sqlite3_reset(k);
+    if (r == ERROR_SUCCESS && !tree) {
+      if (isRoot) {
+        r = ERROR_ACCESS_DENIED;
+      } else {
+        sqlite3_stmt* s = store.prepare("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
+        sqlite3_bind_int64(s, 1, id);
+        bool hasChildren = sqlite3_step(s) == SQLITE_ROW;
+        sqlite3_reset(s);
+        if (hasChildren) r = ERROR_ACCESS_DENIED;
+      }
     }
-  }
-  if (r != ERROR_SUCCESS) {
-    store.rollback();
-    return r;
-  }
-  return store.commit() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    if (r == ERROR_SUCCESS) {
+      // With a tree the key itself goes too, unless it is the handle's own key (empty path)
+      // or a predefined root: then only what is below it.
+      bool keepTop = tree && (subKey.empty() || isRoot);
+      sqlite3_stmt* v = store.prepare(
+          "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id) "
+          "DELETE FROM vals WHERE key IN sub");
+      sqlite3_stmt* k = store.prepare(
+          "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id) "
+          "DELETE FROM keys WHERE id IN sub AND (?2 = 0 OR id <> ?1)");
+      if (v == nullptr || k == nullptr) {
+        r = ERROR_CANTWRITE;
+      } else {
+        sqlite3_bind_int64(v, 1, id);
+        if (sqlite3_step(v) != SQLITE_DONE) r = ERROR_CANTWRITE;
+        sqlite3_reset(v);
+        sqlite3_bind_int64(k, 1, id);
+        sqlite3_bind_int(k, 2, keepTop ? 1 : 0);
+        if (r == ERROR_SUCCESS && sqlite3_step(k) != SQLITE_DONE) r = ERROR_CANTWRITE;
+        sqlite3_reset(k);
+      }
+    }
+    if (r != ERROR_SUCCESS) {
+      store.rollback();
+      return r;
+    }
+    return store.commit() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  });
 }
 
 }  // namespace
@@ -559,55 +555,49 @@ LONG RegDeleteKey(HKEY root, std::string_view subKey) { return deleteKey(root, s
 LONG RegDeleteTree(HKEY root, std::string_view subKey) { return deleteKey(root, subKey, true); }
 
 LONG RegEnumKeyEx(HKEY key, DWORD index, std::string* name) {
-  auto h = resolve(key);
-  if (!h) return ERROR_INVALID_HANDLE;
-  Store& store = *h->store;
-  std::lock_guard lock(store.mutex);
-  if (LONG r = store.ready(); r != ERROR_SUCCESS) return r;
-  std::int64_t id = realId(store, h->id);
-  sqlite3_stmt* s = store.prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
-  if (s == nullptr) return ERROR_CANTREAD;
-  sqlite3_bind_int64(s, 1, id);
-  sqlite3_bind_int64(s, 2, index);
-  int rc = sqlite3_step(s);
-  LONG r = ERROR_NO_MORE_ITEMS;
-  if (rc == SQLITE_ROW) {
-    if (name != nullptr) name->assign(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-    r = ERROR_SUCCESS;
-  } else if (rc != SQLITE_DONE) {
-    r = ERROR_CANTREAD;
-  }
-  sqlite3_reset(s);
-  return r;
+  return onKey(key, [&](Store& store, std::int64_t base) -> LONG {
+    std::int64_t id = realId(store, base);
+    sqlite3_stmt* s = store.prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
+    if (s == nullptr) return ERROR_CANTREAD;
+    sqlite3_bind_int64(s, 1, id);
+    sqlite3_bind_int64(s, 2, index);
+    int rc = sqlite3_step(s);
+    LONG r = ERROR_NO_MORE_ITEMS;
+    if (rc == SQLITE_ROW) {
+      if (name != nullptr) name->assign(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+      r = ERROR_SUCCESS;
+    } else if (rc != SQLITE_DONE) {
+      r = ERROR_CANTREAD;
+    }
+    sqlite3_reset(s);
+    return r;
+  });
 }
 
 LONG RegEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, std::string* data) {
-  auto h = resolve(key);
-  if (!h) return ERROR_INVALID_HANDLE;
-  Store& store = *h->store;
-  std::lock_guard lock(store.mutex);
-  if (LONG r = store.ready(); r != ERROR_SUCCESS) return r;
-  std::int64_t id = realId(store, h->id);
-  sqlite3_stmt* s =
-      store.prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
-  if (s == nullptr) return ERROR_CANTREAD;
-  sqlite3_bind_int64(s, 1, id);
-  sqlite3_bind_int64(s, 2, index);
-  int rc = sqlite3_step(s);
-  LONG r = ERROR_NO_MORE_ITEMS;
-  if (rc == SQLITE_ROW) {
-    if (name != nullptr) name->assign(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-    if (type != nullptr) *type = static_cast<DWORD>(sqlite3_column_int64(s, 1));
-    if (data != nullptr) {
-      const char* blob = static_cast<const char*>(sqlite3_column_blob(s, 2));
-      data->assign(blob == nullptr ? "" : blob, static_cast<std::size_t>(sqlite3_column_bytes(s, 2)));
+  return onKey(key, [&](Store& store, std::int64_t base) -> LONG {
+    std::int64_t id = realId(store, base);
+    sqlite3_stmt* s =
+        store.prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
+    if (s == nullptr) return ERROR_CANTREAD;
+    sqlite3_bind_int64(s, 1, id);
+    sqlite3_bind_int64(s, 2, index);
+    int rc = sqlite3_step(s);
+    LONG r = ERROR_NO_MORE_ITEMS;
+    if (rc == SQLITE_ROW) {
+      if (name != nullptr) name->assign(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+      if (type != nullptr) *type = static_cast<DWORD>(sqlite3_column_int64(s, 1));
+      if (data != nullptr) {
+        const char* blob = static_cast<const char*>(sqlite3_column_blob(s, 2));
+        data->assign(blob == nullptr ? "" : blob, static_cast<std::size_t>(sqlite3_column_bytes(s, 2)));
+      }
+      r = ERROR_SUCCESS;
+    } else if (rc != SQLITE_DONE) {
+      r = ERROR_CANTREAD;
     }
-    r = ERROR_SUCCESS;
-  } else if (rc != SQLITE_DONE) {
-    r = ERROR_CANTREAD;
-  }
-  sqlite3_reset(s);
-  return r;
+    sqlite3_reset(s);
+    return r;
+  });
 }
 
 LONG RegCloseKey(HKEY key) {
