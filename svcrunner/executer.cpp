@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "common/components.h"
@@ -110,6 +111,10 @@ std::string Executer::ejecutar(std::string& sDir, std::string& mensaje) {
   Log log(registro.leer(kSeccion, "debug", "N") == "Y");
 
   log("SVCRUNNER - Cargo XML");
+  if (std::error_code ec; !std::filesystem::exists(paths::installDir() / "WSConfig.ini", ec)) {
+    // Goes on all the same: the envelope is then empty, as it always was without the file.
+    log("SVCRUNNER - ERROR: no se encuentra " + (paths::installDir() / "WSConfig.ini").string());
+  }
   std::string cuerpo = detail::armarSoap(mensaje);
   log("SVCRUNNER - Mensaje a procesar:" + cuerpo);
   log("SVCRUNNER - xml cargado");

@@ -196,6 +196,12 @@ TEST_F(ExecuterTest, WithDebugYTheStepsAreLogged) {
   EXPECT_NE(text.find("--svcrunner:SVCRUNNER - xml cargado\r\n"), std::string::npos);
   EXPECT_NE(text.find("--svcrunner:SVCRUNNER - TIME OUT: 7 DIR: " + url + "\r\n"), std::string::npos);
 
+  fs::remove(dir_ / "WSConfig.ini");
+  runner.ejecutar(url, mensaje);
+  EXPECT_NE(readFile(log).find("--svcrunner:SVCRUNNER - ERROR: no se encuentra " +
+                               (dir_ / "WSConfig.ini").string() + "\r\n"),
+            std::string::npos);
+
   setting("debug", "y");
   fs::remove_all(dir_ / "Log");
   runner.ejecutar(url, mensaje);
