@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <random>
 #include <memory>
 #include <vector>
 
@@ -329,13 +330,13 @@ std::string nombreArchivo(std::string_view ruta) {
 }
 
 std::string digitosSorteo() {
-  // The generator of the runtime the engine was first written for: x' = (x * 0x43FD43FD + 0xC39EC3) mod 2^24 from
-  // the fixed seed 0x50000, drawn as x / 2^24 and written with seven significant digits.
-  std::uint32_t x = (0x50000u * 0x43FD43FDu + 0xC39EC3u) & 0xFFFFFFu;
-  char texto[32];
-  std::snprintf(texto, sizeof texto, "%.7g", static_cast<double>(static_cast<float>(x) / 16777216.0f));
-  std::string s(texto);
-  return s.size() >= 2 ? s.substr(s.size() - 2) : s;
+  // Two digits drawn anew by every process. They complete the trace number after minute
+  // and second, so engines of different terminals started in the same second must not all
+  // draw the same pair: a repeated trace number could pair a reversal with the wrong
+  // transaction.
+  std::random_device fuente;
+  std::uniform_int_distribution<int> digitos(0, 99);
+  return dosDigitos(digitos(fuente));
 }
 
 std::string camposFechaHora() {

@@ -39,8 +39,7 @@ std::string extraerCampo(std::string_view texto, std::string_view marca, std::si
 std::string nombreArchivo(std::string_view ruta);
 // "^B11~" mmss + two digits, "^B12~" hhmmss, "^B13~" MMdd, from the suite's clock.
 std::string camposFechaHora();
-// Two digits every process draws alike: the last two characters of the decimal text of
-// the first value of a generator that is never seeded from the clock ("75").
+// Two random digits, drawn anew on every call ("00".."99").
 std::string digitosSorteo();
 }  // namespace detail
 

@@ -23,6 +23,12 @@ using namespace std::chrono_literals;
 
 constexpr const char* kFakeTime = "2026-03-05 14:07:09";
 constexpr const char* kCampos = "^B11~070975^B12~140709^B13~0305";  // for kFakeTime
+
+// The last two digits of a trace number are drawn at random: compare without them.
+std::string sinSorteo(const std::string& s) {
+  static const std::regex b11(R"((\^B11~\d{4})\d{2})");
+  return std::regex_replace(s, b11, "$1##");
+}
 constexpr const char* kTicket = "_5320261479.tck";  // no zero padding
 constexpr const char* kLog = "Interface_Log_32026.log";
 constexpr const char* kTimeOutIse = "^B39~133^T22~Supero el time out ^";
@@ -164,31 +170,31 @@ class EngineE2E : public ::testing::Test {
 
 TEST_F(EngineE2E, CaretTildeGetsTraceTimeDateAndType200AndItsAnswerWithoutTheTypeField) {
   EXPECT_EQ(runOn("^B02~0001^B03~020000^B04~1\r\n"), Hecho);
-  EXPECT_EQ(lastMessage(), std::string("^B02~0001^B03~020000^B04~1") + kCampos + "^TMSG~200");
-  EXPECT_EQ(readFile(out()), "^B02~0001^B03~020000^B11~070975^B39~00^T22~APROBADA^\r\n");
+  EXPECT_EQ(sinSorteo(lastMessage()), sinSorteo(std::string("^B02~0001^B03~020000^B04~1") + kCampos + "^TMSG~200"));
+  EXPECT_EQ(sinSorteo(readFile(out())), "^B02~0001^B03~020000^B11~0709##^B39~00^T22~APROBADA^\r\n");
   EXPECT_FALSE(fs::exists(in()));
   EXPECT_FALSE(fs::exists(out().parent_path() / "Reversa.txt"));
-  EXPECT_EQ(readFile(inst() / "tickets" / kTicket),
-            "^B02~0001^B03~020000^B11~070975^B39~00^T22~APROBADA^\r\n");
+  EXPECT_EQ(sinSorteo(readFile(inst() / "tickets" / kTicket)),
+            "^B02~0001^B03~020000^B11~0709##^B39~00^T22~APROBADA^\r\n");
   // What went on the wire: the envelope from WSConfig.ini and both headers.
-  std::string req = lastRequest();
+  std::string req = sinSorteo(lastRequest());
   EXPECT_EQ(req.substr(0, req.find('\n')), std::string("POST ") + kPagina);
   EXPECT_NE(req.find("\nContent-Type: text/xml; charset=utf-8\n"), std::string::npos);
   EXPECT_NE(req.find("\nSOAPAction: \"http://tempuri.org/autorizar\"\n"), std::string::npos);
-  EXPECT_NE(req.find("<mensaje>^B02~0001^B03~020000^B04~1^B11~070975^B12~140709^B13~0305^TMSG~200</mensaje>"),
+  EXPECT_NE(req.find("<mensaje>^B02~0001^B03~020000^B04~1^B11~0709##^B12~140709^B13~0305^TMSG~200</mensaje>"),
             std::string::npos);
 }
 
 TEST_F(EngineE2E, TheLogHasEveryStepUnderTheRequestPathAsTitle) {
   runOn("^B02~0001^B03~020000");
   std::string head = "5-3-2026::14:07:09--" + in().string() + ":";
-  std::string text = log();
+  std::string text = sinSorteo(log());
   for (std::string m : {"archivo entrada : " + in().string(),
                         "Direccion de salida: " + in().string() + "," + out().string(),
                         "archivo salida : " + out().string(), std::string("Tipo Formato : ise"),
                         std::string("Codigo de Financiador: ~000"), std::string("Caso: ~02000"),
                         "dirEntrada:" + in().string(), std::string("Tipo Mensaje:"),
-                        std::string("Mensaje de respuesta: ^B02~0001^B03~020000^B11~070975^B39~00^T22~APROBADA^")}) {
+                        std::string("Mensaje de respuesta: ^B02~0001^B03~020000^B11~0709##^B39~00^T22~APROBADA^")}) {
     EXPECT_NE(text.find(head + m + "\r\n"), std::string::npos) << m << "\n" << text;
   }
   EXPECT_NE(text.find("--svcrunner:SVCRUNNER - TIME OUT: 5 DIR: " + url_ + kPagina + "\r\n"),
@@ -449,7 +455,7 @@ TEST_F(EngineE2E, ARequestThatCannotBeReadStaysWhereItIs) {
 TEST_F(EngineE2E, BinaryAndHugeRequestsAreSentAndAnswered) {
   std::string binary("^B02~0001\x01\x02\xff\xfe\x7f\x00z", 16);
   EXPECT_EQ(runOn(binary), Hecho);
-  EXPECT_EQ(lastMessage(), binary + kCampos + "^TMSG~200");
+  EXPECT_EQ(sinSorteo(lastMessage()), sinSorteo(binary + kCampos + "^TMSG~200"));
   EXPECT_TRUE(fs::exists(out()));
 
   std::string huge = "^B02~0001^B03~020000^B11~000001^B60~" + std::string(10 * 1024 * 1024, 'A');
@@ -512,8 +518,8 @@ TEST_F(EngineE2E, FiftyEnginesAtOnceGiveFiftyAnswersAndWholeLogLines) {
   }
   for (int i = 0; i < kEngines; ++i) {
     std::string name = "r" + std::to_string(i) + ".txt";
-    EXPECT_EQ(readFile(out(name)),
-              "^B02~" + std::to_string(1000 + i) + "^B03~020000^B11~070975^B39~00^T22~APROBADA^\r\n");
+    EXPECT_EQ(sinSorteo(readFile(out(name))),
+              "^B02~" + std::to_string(1000 + i) + "^B03~020000^B11~0709##^B39~00^T22~APROBADA^\r\n");
   }
   // Every line whole: one head, one title, one message, and the CR LF where it belongs.
   std::string text = log();

@@ -1,6 +1,8 @@
 #include "engine/interface.h"
 
 #include <gtest/gtest.h>
+#include <cctype>
+#include <set>
 
 #include "platform/clock.h"
 
@@ -20,11 +22,23 @@ TEST(Engine, NombreArchivoIsThePartAfterTheLastSeparator) {
   EXPECT_EQ(detail::nombreArchivo("r1.txt"), "r1.txt");
 }
 
-TEST(Engine, TheDrawnDigitsAreTheSameInEveryProcess) { EXPECT_EQ(detail::digitosSorteo(), "75"); }
+TEST(Engine, TraceNumberDigitsAreDrawnAnewAndAlwaysTwo) {
+  std::set<std::string> vistos;
+  for (int i = 0; i < 50; ++i) {
+    std::string d = detail::digitosSorteo();
+    ASSERT_EQ(d.size(), 2u) << d;
+    ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(d[0])) && std::isdigit(static_cast<unsigned char>(d[1]))) << d;
+    vistos.insert(d);
+  }
+  EXPECT_GT(vistos.size(), 1u);
+}
 
 TEST(Engine, CamposFechaHoraUseTheClockZeroPadded) {
   clock::setFixed(clock::LocalTime{2026, 3, 5, 4, 7, 9, 4});
-  EXPECT_EQ(detail::camposFechaHora(), "^B11~070975^B12~040709^B13~0305");
+  std::string campos = detail::camposFechaHora();
+  ASSERT_EQ(campos.size(), std::string("^B11~070975^B12~040709^B13~0305").size()) << campos;
+  EXPECT_EQ(campos.substr(0, 9), "^B11~0709");
+  EXPECT_EQ(campos.substr(11), "^B12~040709^B13~0305");
   clock::setFixed(std::nullopt);
 }
 
