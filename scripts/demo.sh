@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# The suite's main job, end to end on this machine: sets up and builds what it needs,
-# starts the sandbox authorizer on a free loopback port, points a fresh settings store at
-# it, drops one caret-tilde and one XML request file, runs the engine on each and prints
-# what went in and what came back. Everything lives in a temporary folder that is removed
-# at the end (KEEP=1 keeps it).
+# The suite's main job as its users run it: two terminals configured, their request files
+# dropped, and one launcher tick (`launcher --once`) that starts the engine for each and
+# waits for it; then the answers are printed. The authorizer is the local sandbox on a free
+# loopback port. Everything lives in a temporary folder that is removed at the end
+# (KEEP=1 keeps it).
 #   scripts/demo.sh            BUILD_DIR=build-x scripts/demo.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=${BUILD_DIR:-build}
-echo "demo: building interface, sandbox-authorizer and orva-reg in $build/"
+echo "demo: building launcher, interface, sandbox-authorizer and orva-reg in $build/"
 cmake -S . -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target interface sandbox-authorizer orva-reg >/dev/null
+cmake --build "$build" --target launcher interface sandbox-authorizer orva-reg >/dev/null
 bin=$(cd "$build/bin" && pwd)
 
 work=$(mktemp -d)
@@ -20,16 +20,17 @@ finish() {
   if [ -n "$sandbox_pid" ]; then
     kill "$sandbox_pid" 2>/dev/null || true
     wait "$sandbox_pid" 2>/dev/null || true
-    echo "demo: sandbox authorizer stopped"
   fi
   if [ "${KEEP:-0}" = 1 ]; then echo "demo: files kept in $work"; else rm -rf "$work"; fi
 }
 trap finish EXIT
 
-# A fresh installation (the engine and its SOAP template) and a fresh settings store.
-mkdir -p "$work/install" "$work/in" "$work/out" "$work/run"
-cp "$bin/interface" "$bin/WSConfig.ini" "$work/install/"
-export ORVA_REGISTRY="$work/registry.db" ORVA_RUNTIME_DIR="$work/run"
+# A fresh installation (launcher, engine, SOAP template) and a fresh settings store.
+install="$work/install"
+mkdir -p "$install" "$work/run"
+cp "$bin/launcher" "$bin/interface" "$bin/WSConfig.ini" "$install/"
+export ORVA_REGISTRY="$work/registry.db" ORVA_USER_REGISTRY="$work/user.db"
+export ORVA_RUNTIME_DIR="$work/run" DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM=
 
 "$bin/sandbox-authorizer" --http 0 >"$work/sandbox.out" &
 sandbox_pid=$!
@@ -41,33 +42,49 @@ url=$(head -n 1 "$work/sandbox.out")
 [ -n "$url" ] || { echo "demo: error: the sandbox authorizer did not start" >&2; exit 1; }
 echo "demo: sandbox authorizer listening at $url"
 
-key='HKLM\SOFTWARE\ORVA\INTERFACE'
-"$bin/orva-reg" add "$key" /v hosts /d "$url" /f >/dev/null
-"$bin/orva-reg" add "$key" /v pagina /d /autorizadortrxseg/autorizador.asmx /f >/dev/null
-"$bin/orva-reg" add "$key" /v debug /d Y /f >/dev/null
+reg() { "$bin/orva-reg" add "HKLM\\SOFTWARE\\ORVA\\$1" /v "$2" /d "$3" /f >/dev/null; }
+reg INTERFACE hosts "$url"
+reg INTERFACE pagina /autorizadortrxseg/autorizador.asmx
+reg INTERFACE CantidadTotal 2
+for t in 1 2; do
+  mkdir -p "$work/terminal$t"
+  reg "INTERFACE\\DIRECTORIO$t" DirEntrada "$work/terminal$t/pedido.txt"
+  reg "INTERFACE\\DIRECTORIO$t" DirSalida "$work/terminal$t/respuesta.txt"
+  reg "INTERFACE\\DIRECTORIO$t" DirReversas "$work/terminal$t/reversa.txt"
+  reg "INTERFACE\\DIRECTORIO$t" DirReversasRta "$work/terminal$t/reversaRta.txt"
+done
+# The updater is not part of this demo: its addresses are set and today's run is done.
+reg 'APLICACIONES\ACTUALIZADOR\INTERFACE' direccion https://actualizaciones.orva.com.ar/
+reg 'APLICACIONES\ACTUALIZADOR\INTERFACE' direccionVerificador actRemota/Integracion
+reg LAUNCHER corridaDiaria "$(date +%-d/%-m/%Y)"
 echo "demo: settings store $ORVA_REGISTRY:"
-"$bin/orva-reg" query "$key" | sed 's/^/    /'
+"$bin/orva-reg" query 'HKLM\SOFTWARE\ORVA' /s | sed 's/^/    /'
 
 printf '%s\r\n' '^B02~0123^B03~020000^B04~000000001500^B41~T0000001^B61~PRUEBA' \
-  >"$work/in/terminal1.txt"
+  >"$work/terminal1/pedido.txt"
 printf '%s\r\n' '<MensajeADESFA>' '<EncabezadoMensaje><TipoMsj>200</TipoMsj>' \
-  '<Terminal><Tipo>PC</Tipo><Numero>1</Numero></Terminal></EncabezadoMensaje>' \
-  '</MensajeADESFA>' >"$work/in/terminal2.txt"
+  '<Terminal><Tipo>PC</Tipo><Numero>2</Numero></Terminal></EncabezadoMensaje>' \
+  '</MensajeADESFA>' >"$work/terminal2/pedido.txt"
+for t in 1 2; do
+  echo "== terminal $t request $work/terminal$t/pedido.txt"
+  sed 's/\r$//; s/^/    /' "$work/terminal$t/pedido.txt"
+done
+
+echo
+echo "== $install/launcher --once"
+rc=0
+"$install/launcher" --once || rc=$?
+echo "   exit code $rc"
 
 for t in 1 2; do
-  request="$work/in/terminal$t.txt"
-  answer="$work/out/terminal$t.txt"
+  request="$work/terminal$t/pedido.txt"
+  answer="$work/terminal$t/respuesta.txt"
   echo
-  echo "== request $request"
-  sed 's/\r$//; s/^/    /' "$request"
-  echo "== interface $request,$answer"
-  rc=0
-  "$work/install/interface" "$request,$answer" || rc=$?
-  echo "   exit code $rc; request file $( [ -e "$request" ] && echo 'still there' || echo 'consumed')"
+  echo "== terminal $t: request file $( [ -e "$request" ] && echo 'still there' || echo 'consumed')"
   echo "== answer $answer"
   if [ -e "$answer" ]; then sed 's/\r$//; s/^/    /' "$answer"; else echo "    (none)"; fi
 done
 
 echo
-echo "== engine log ($work/install/Log/)"
-cat "$work"/install/Log/*.log | sed 's/\r$//; s/^/    /'
+echo "== launcher log ($install/Log/)"
+cat "$install"/Log/Launcher_Log_*.log | sed 's/\r$//; s/^/    /'

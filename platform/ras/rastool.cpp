@@ -212,6 +212,10 @@ int run(const Args& args, std::ostream& out, std::ostream& err) {
     return 1;
   }
   const std::string& verbo = args[0];
+  if (verbo == "--help" || verbo == "-h" || verbo == "/?") {
+    out << kUso;
+    return 0;
+  }
   if (verbo == "estado" && args.size() == 1) return estado(out, err);
   if (verbo == "reiniciar" && args.size() == 1) return resultadoDe(ras::reiniciar(), err, "reiniciar");
   if (verbo == "dispositivo" && args.size() == 3) {
