@@ -14,12 +14,11 @@ cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target launcher interface sandbox-authorizer orva-reg >/dev/null
 bin=$(cd "$build/bin" && pwd)
 
+. scripts/lib/sandbox.sh
 work=$(mktemp -d)
-sandbox_pid=""
 finish() {
-  if [ -n "$sandbox_pid" ]; then
-    kill "$sandbox_pid" 2>/dev/null || true
-    wait "$sandbox_pid" 2>/dev/null || true
+  if [ -n "${sandbox_pid:-}" ]; then
+    stop_sandbox
   fi
   if [ "${KEEP:-0}" = 1 ]; then echo "demo: files kept in $work"; else rm -rf "$work"; fi
 }
@@ -32,14 +31,8 @@ cp "$bin/launcher" "$bin/interface" "$bin/WSConfig.ini" "$install/"
 export ORVA_REGISTRY="$work/registry.db" ORVA_USER_REGISTRY="$work/user.db"
 export ORVA_RUNTIME_DIR="$work/run" DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM=
 
-"$bin/sandbox-authorizer" --http 0 >"$work/sandbox.out" &
-sandbox_pid=$!
-for _ in $(seq 500); do
-  [ -s "$work/sandbox.out" ] && break
-  sleep 0.01
-done
-url=$(head -n 1 "$work/sandbox.out")
-[ -n "$url" ] || { echo "demo: error: the sandbox authorizer did not start" >&2; exit 1; }
+start_sandbox "$bin" "$work/sandbox.out"
+url=$sandbox_url
 echo "demo: sandbox authorizer listening at $url"
 
 reg() { "$bin/orva-reg" add "HKLM\\SOFTWARE\\ORVA\\$1" /v "$2" /d "$3" /f >/dev/null; }
