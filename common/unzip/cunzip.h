@@ -37,7 +37,8 @@ class cUnzip {
     bool elegida = true;    // chosen for extraction
   };
 
-  // Events, raised on the caller's thread while Directory or Unzip runs.
+  // Events, raised on the caller's thread while Directory or Unzip runs. An exception from a
+  // handler is swallowed: the run goes on with what the handler had set.
   // Before each entry is extracted; set bCancel to stop the run.
   std::function<void(const std::string& sMsg, bool& bCancel)> Cancel;
   // The target file exists: eResponse comes in as 100 (do not replace); 102 replaces it,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace orva::mUnzip {
 namespace {
@@ -37,6 +38,17 @@ int diaSemana(int anio, int mes, int dia) {
   return static_cast<int>(weekday{sys_days{ymd}}.c_encoding());
 }
 
+// Raises one event. A handler that fails is ignored: the library cannot take an error back
+// through its callback, so the run goes on with whatever the handler had answered.
+template <class Evento, class... Args>
+void levantar(const Evento& evento, Args&&... args) {
+  if (!evento) return;
+  try {
+    evento(std::forward<Args>(args)...);
+  } catch (...) {
+  }
+}
+
 constexpr unsigned long largoMaximoTexto = 32000;
 constexpr std::size_t largoMaximoClave = 254;
 
@@ -58,7 +70,7 @@ int imprimir(cUnzip& quien, const char* texto, unsigned long largo) {
     for (std::size_t i = 1; i < s.size(); ++i) {
       if (s[i] == '/') s[i] = '\\';
     }
-    if (quien.Progress) quien.Progress(1, s);
+    levantar(quien.Progress, 1L, s);
   }
   return 0;
 }
@@ -67,7 +79,7 @@ int reemplazar(cUnzip& quien, const char* archivo) {
   std::string s(archivo);
   std::replace(s.begin(), s.end(), '/', '\\');
   int respuesta = unzip::NoReemplazar;
-  if (quien.OverwritePrompt) quien.OverwritePrompt(s, respuesta);
+  levantar(quien.OverwritePrompt, s, respuesta);
   return respuesta;
 }
 
@@ -75,7 +87,7 @@ int clave(cUnzip& quien, bool& rehusada, char* buffer, int tamano) {
   if (rehusada) return 1;
   std::string c;
   bool cancelar = false;
-  if (quien.PasswordRequest) quien.PasswordRequest(c, cancelar);
+  levantar(quien.PasswordRequest, c, cancelar);
   c = recortar(c);
   if (c.empty() || cancelar || tamano < 1) {
     rehusada = true;
@@ -108,7 +120,7 @@ int servicio(cUnzip& quien, const char* nombre, unsigned long largo) {
   if (largo > 1 && largo < largoMaximoTexto) {
     const std::string s = hastaCero(nombre, largo);
     bool cancelar = false;
-    if (quien.Cancel) quien.Cancel(s, cancelar);
+    levantar(quien.Cancel, s, cancelar);
     return cancelar ? 1 : 0;
   }
   return 0;

@@ -661,6 +661,36 @@ TEST_F(CUnzipTest, CancelStopsTheRunAtTheEntryItNames) {
   EXPECT_FALSE(fs::exists(salida() / "libre.txt"));
 }
 
+// A handler that fails is the host's own fault: the run goes on as if it had not answered.
+TEST_F(CUnzipTest, AFailingEventHandlerDoesNotStopTheRun) {
+  auto falla = [](auto&&...) { throw std::runtime_error("fallo del manejador"); };
+  cUnzip z;
+  z.zipFile(archivo("enc.zip").string());
+  z.UnzipFolder(salida().string());
+  z.Progress = falla;
+  z.Cancel = falla;
+  z.PasswordRequest = falla;  // no answer: the encrypted entries are skipped
+  bool unzipFallo = false;
+  EXPECT_NO_THROW(unzipFallo = z.Unzip());
+  EXPECT_TRUE(unzipFallo);
+  EXPECT_EQ(leer(salida() / "libre.txt"), "libre\n");
+  EXPECT_FALSE(fs::exists(salida() / "clave.txt"));
+
+  // The replace question unanswered: the file on disk stays.
+  escribir(salida() / "libre.txt", "viejo\n");
+  cUnzip p;
+  p.zipFile(archivo("enc.zip").string());
+  p.UnzipFolder(salida().string());
+  p.PromptToOverwrite(true);
+  p.OverwritePrompt = falla;
+  p.PasswordRequest = [](std::string& c, bool&) { c = "secreto"; };
+  bool pFallo = true;
+  EXPECT_NO_THROW(pFallo = p.Unzip());
+  EXPECT_FALSE(pFallo);
+  EXPECT_EQ(leer(salida() / "libre.txt"), "viejo\n");
+  EXPECT_EQ(leer(salida() / "clave.txt"), "contenido cifrado\n");
+}
+
 TEST_F(CUnzipTest, GetVersionGivesLibzipsNumbersAndLeavesTheDate) {
   cUnzip z;
   long mayor = -1, menor = -1, revision = -1;
