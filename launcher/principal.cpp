@@ -257,7 +257,7 @@ void principal::procesarDirectorio(const std::string& entrada, const std::string
     if (!esPedido(nombre)) continue;
     paso(nombre, [&] {
       ++lanzados;
-      pausar(ajustes::sleepArchivo);
+      paso("sleep", [&] { pausar(ajustes::sleepArchivo); });
       paso("concurrencia", [&] {
         if (lanzados >= entero(ajustes::concurrencia, leer(ajustes::concurrencia), -32768, 32767))
           pausar(ajustes::sleepArchivoExtra);

@@ -215,6 +215,14 @@ TEST_F(PorArchivo, EveryFileWaitsSleepAndFromTheConcurrencyOnTwice) {
   anfitrion_.pausas.clear();
   form().RevisionC_Timer();
   EXPECT_THAT(anfitrion_.pausas, ElementsAre(150, 150, 150, 150, 150));
+
+  // A bad value skips the pauses, not the launches.
+  grabar("interface", "sleep", "abc");
+  anfitrion_.pausas.clear();
+  lanzador_.iniciados.clear();
+  form().RevisionC_Timer();
+  EXPECT_THAT(anfitrion_.pausas, IsEmpty());
+  EXPECT_EQ(motores().size(), 3u);
 }
 
 // ---- Daily part ----
