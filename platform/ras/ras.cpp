@@ -15,7 +15,6 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -149,11 +148,13 @@ class Estado {
   }
 
  private:
-  // Creates the tables and the defaults once per file, whoever comes first.
+  // Creates the tables and the defaults once per file, whoever comes first. The version is
+  // read on every opening: a file removed and created anew while a program runs starts
+  // with the defaults again.
   bool preparar() {
     {
-      std::lock_guard lock(preparadosMutex());
-      if (preparados().count(path_) != 0) return true;
+      Stmt s(db_, "PRAGMA user_version");
+      if (s.row() && s.integer(0) == kSchemaVersion) return true;
     }
     exec("PRAGMA journal_mode=WAL");
     if (!exec("BEGIN IMMEDIATE")) return false;
@@ -171,18 +172,7 @@ class Estado {
       exec("ROLLBACK");
       return false;
     }
-    std::lock_guard lock(preparadosMutex());
-    preparados().insert(path_);
     return true;
-  }
-
-  static std::mutex& preparadosMutex() {
-    static std::mutex m;
-    return m;
-  }
-  static std::set<std::string>& preparados() {
-    static std::set<std::string> s;
-    return s;
   }
 
   std::string path_;

@@ -116,6 +116,24 @@ TEST_F(RasTest, NewStateFileHasOneModemNoEntriesNoConnections) {
   EXPECT_EQ(fs::status(dir_ / "ras.db").permissions() & fs::perms::others_all, fs::perms::none);
 }
 
+// Someone removes the state file to start afresh while a program that uses it runs on:
+// the next operation finds a new file with the defaults, not an empty one.
+TEST_F(RasTest, StateFileRemovedWhileAProgramRunsIsCreatedAnew) {
+  entrada("Orva", "5551234");
+  for (const char* f : {"ras.db", "ras.db-wal", "ras.db-shm"}) fs::remove(dir_ / f);
+  std::vector<RASDEVINFO> dispositivos;
+  ASSERT_EQ(RasEnumDevices(&dispositivos), ERROR_SUCCESS);
+  ASSERT_EQ(dispositivos.size(), 1u);
+  EXPECT_EQ(dispositivos[0].szDeviceType, "modem");
+  std::vector<RASENTRYNAME> entradas;
+  ASSERT_EQ(RasEnumEntries("", &entradas), ERROR_SUCCESS);
+  EXPECT_TRUE(entradas.empty());
+  entrada("Orva", "5551234");
+  Avisos avisos;
+  marcar("Orva", "", avisos);
+  EXPECT_TRUE(avisos.esperar([](RASCONNSTATE s, DWORD) { return s == RASCS_Connected; }));
+}
+
 TEST_F(RasTest, EntryPropertiesAndDialParamsRoundTrip) {
   RASENTRY r;
   r.dwfOptions = RASEO_IpHeaderCompression | RASEO_RemoteDefaultGateway;
