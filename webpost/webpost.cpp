@@ -187,6 +187,7 @@ Webpost::Envio Webpost::enviar(const std::string& ScriptName, const std::string&
     pedido.userAgent = kAgente;
     pedido.verifyHost = false;
     pedido.proxy = conexion_->proxy;
+    pedido.systemProxy = true;  // no proxy named: the system's settings, as callers expect
     pedido.connectTimeout = kEsperaConexion;
     pedido.headers.push_back("Accept:");  // no accept types
     if (sRequestType == "POST") pedido.headers.push_back(contentType);

@@ -35,7 +35,8 @@ class IWebpost {
   virtual void Password(const std::string& clave) = 0;
   virtual void UserName(const std::string& usuario) = 0;
   // The proxy is ProxyName followed directly by proxyPort (no ":" in between): callers put
-  // "host:port" in ProxyName and leave proxyPort empty. Both empty: no proxy.
+  // "host:port" in ProxyName and leave proxyPort empty. Both empty: the system's proxy
+  // settings (https_proxy, no_proxy of the environment) decide.
   virtual void ProxyName(const std::string& nombre) = 0;
   virtual void proxyPort(const std::string& puerto) = 0;
 

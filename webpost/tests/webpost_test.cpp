@@ -355,6 +355,18 @@ TEST_F(ConProxy, TheProductAsksForPort443) {
   EXPECT_EQ(connects.back(), "CONNECT 127.0.0.1:443 HTTP/1.1");
 }
 
+// No proxy named: the system's proxy settings (the environment's https_proxy) decide.
+TEST_F(ConProxy, WithoutProxyNameTheSystemsProxyIsUsed) {
+  ::setenv("https_proxy", ("http://usuario:clave@" + proxy_->direccion()).c_str(), 1);
+  ::unsetenv("no_proxy");
+  ::unsetenv("NO_PROXY");
+  Webpost w;
+  const std::string respuesta = w.execute(url("ok"), "POST", "x", "");
+  ::unsetenv("https_proxy");
+  EXPECT_EQ(respuesta, "respuesta del servidor");
+  EXPECT_EQ(proxy_->connects().size(), 1u);
+}
+
 TEST_F(ConProxy, UnreachableProxyGivesFailedToConnect) {
   Webpost w;
   w.ProxyName("127.0.0.1:" + std::to_string(puertoLibre()));
