@@ -412,6 +412,31 @@ TEST_F(ControlTest, SettingsReadAtCreation) {
   EXPECT_EQ(error, 0);
 }
 
+// A later instance hangs up the link an earlier one dialled, as the settings describe it:
+// "idComm" makes it its own, "modoInternet" says whether an "H" goes to the SLA log of "varUser".
+TEST_F(ControlTest, LinkDescribedByTheSettingsIsHungUpAsOwn) {
+  struct Caso {
+    const char* modoInternet;
+    Lineas sla;
+  } casos[] = {{"False", {"10:20:30 H\r"}}, {"True", {}}};
+  for (const auto& caso : casos) {
+    std::filesystem::remove(datos() / "orva12260305.log");
+    ras::HRASCONN h = marcarAjeno("Orva");
+    reg().grabar("DIALBOX", "idComm", std::to_string(h));
+    reg().grabar("DIALBOX", "varUser", "usuario12");
+    reg().grabar("DIALBOX", "modoInternet", caso.modoInternet);
+    auto c = control();
+    EXPECT_TRUE(c->ConectoControl()) << caso.modoInternet;
+    std::int32_t estado = 0, error = -1;
+    c->Status(estado, error);
+    EXPECT_EQ(estado, 8192);
+    c->Colgar();
+    EXPECT_TRUE(cajas_->mostradas.empty());
+    EXPECT_TRUE(conexiones().empty());
+    EXPECT_EQ(sla(), caso.sla) << caso.modoInternet;
+  }
+}
+
 TEST_F(ControlTest, PersistedPropertiesReadAndWritten) {
   ControlICaller c(cajas_);
   c.InitProperties();
