@@ -369,9 +369,11 @@ TEST_F(RasTest, DialInProgressIsDroppedWhenItsProcessDies) {
     std::this_thread::sleep_for(10ms);  // the child's dial shows up within milliseconds
     RasEnumConnections(&conexiones);
   }
-  ASSERT_EQ(conexiones.size(), 1u);
+  // The child goes before anything is asserted, so a failure leaves no dial running.
+  const std::size_t listadas = conexiones.size();
   ::kill(r.pid, SIGKILL);
   orva::process::waitFor(r.pid);
+  ASSERT_EQ(listadas, 1u);
   RasEnumConnections(&conexiones);
   EXPECT_TRUE(conexiones.empty());
 }
