@@ -45,8 +45,8 @@ struct msgforge_tkn : HandleState {
 namespace {
 
 // A caller's byte string. When it points into one of the handle's own buffers (a string
-// handed back earlier) it is copied first: the call, or a callback during it, may
-// overwrite that buffer.
+// handed back earlier, the last error description included) it is copied first: the
+// call, or a callback during it, may overwrite that buffer.
 class Input {
  public:
   Input(const HandleState& h, const char* data, size_t length,
@@ -56,7 +56,7 @@ class Input {
                                   ".");
     }
     view_ = data == nullptr ? std::string_view() : std::string_view(data, length);
-    bool own = overlaps(view_, h.out);
+    bool own = overlaps(view_, h.out) || overlaps(view_, h.errDescription);
     if (pieces != nullptr) {
       for (const std::string& piece : *pieces) own = own || overlaps(view_, piece);
     }
@@ -93,14 +93,15 @@ msgforge_status fail(HandleState& h, msgforge_status status, int16_t number,
   return status;
 }
 
-// Runs one member call on a handle and turns its failure into a status.
+// Runs one member call on a handle and turns its failure into a status. The last error
+// stays until the call is through: the caller may pass its description in as data.
 template <class Handle, class Body>
 msgforge_status guarded(Handle* h, Body&& body) noexcept {
   if (h == nullptr) return MSGFORGE_E_INVALID_ARGUMENT;
-  h->errNumber = 0;
-  h->errDescription.clear();
   try {
     body(*h);
+    h->errNumber = 0;
+    h->errDescription.clear();
     return MSGFORGE_OK;
   } catch (const msgforge::Error& e) {
     return fail(*h, MSGFORGE_E_REPORTED, e.number(), e.what());

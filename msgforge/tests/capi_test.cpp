@@ -172,6 +172,42 @@ TEST(CInterface, StringHandedBackMayBePassedInAgain) {
   EXPECT_TRUE(events.empty());
 }
 
+// The description of the last failure is a string handed back too: passed in as data, it
+// arrives whole, even when a callback during the call replaces the description.
+void failInside(void* user, int16_t, const char*) {
+  int present = 0;
+  EXPECT_EQ(msgforge_iso_IsISOFieldPresent(static_cast<msgforge_iso*>(user), 0, &present),
+            MSGFORGE_E_OUT_OF_RANGE);
+}
+
+TEST(CInterface, ErrorDescriptionMayBePassedInAsData) {
+  Iso iso(msgforge_iso_create());
+  ASSERT_EQ(msgforge_iso_set_RaiseErr(iso.get(), 1), MSGFORGE_OK);
+  ASSERT_EQ(msgforge_iso_AddISOField(iso.get(), 5, "1", 1), MSGFORGE_E_REPORTED);
+  const std::string reported = "ISO Format for Bit #5 not defined.";
+  const char* text = msgforge_iso_ErrDescription(iso.get());
+  ASSERT_EQ(text, reported);
+  ASSERT_EQ(msgforge_iso_SetMultiPropBuffer(iso.get(), 44, text, reported.size()), MSGFORGE_OK);
+  EXPECT_EQ(msgforge_iso_ErrNumber(iso.get()), 0);
+  EXPECT_STREQ(msgforge_iso_ErrDescription(iso.get()), "");
+  const char* data = nullptr;
+  size_t length = 0;
+  ASSERT_EQ(msgforge_iso_GetMultiPropBuffer(iso.get(), 44, &data, &length), MSGFORGE_OK);
+  EXPECT_EQ(str(data, length), reported);
+
+  // Bit 37 (AN 12) takes numeric values only: the text fires the event, whose callback
+  // fails another call.
+  ASSERT_EQ(msgforge_iso_set_RaiseErr(iso.get(), 0), MSGFORGE_OK);
+  ASSERT_EQ(msgforge_iso_OnError(iso.get(), failInside, iso.get()), MSGFORGE_OK);
+  ASSERT_EQ(msgforge_iso_GetISOField(iso.get(), 130, &data, &length), MSGFORGE_E_OUT_OF_RANGE);
+  const std::string outOfRange = "Bit number 130 is outside 1-128.";
+  text = msgforge_iso_ErrDescription(iso.get());
+  ASSERT_EQ(text, outOfRange);
+  ASSERT_EQ(msgforge_iso_AddISOField(iso.get(), 37, text, outOfRange.size()), MSGFORGE_OK);
+  ASSERT_EQ(msgforge_iso_GetISOField(iso.get(), 37, &data, &length), MSGFORGE_OK);
+  EXPECT_EQ(str(data, length), outOfRange.substr(outOfRange.size() - 12));
+}
+
 TEST(CInterface, TokensRecordsAndBitArray) {
   Tkn tkn(msgforge_tkn_create());
   int raise = 0;
