@@ -205,6 +205,12 @@ Response perform(const Request& request) {
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
   }
 
+  if (request.stallTimeout.count() > 0) {
+    // Less than one byte a second over the whole span: nothing came at all.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stallTimeout.count()));
+  }
+
   CURLcode rc = curl_easy_perform(c);
   response.curlCode = rc;
   long status = 0;

@@ -9,7 +9,7 @@
 //     answers come back to the caller as statuses, so it can set credentials and send again;
 //   - TLS that always checks the certificate chain; the host-name check can be turned off
 //     (verifyHost = false) for servers known by address; caFile adds a trust anchor for tests;
-//   - a connect time-out and an overall time-out;
+//   - a connect time-out, an overall time-out and a time-out for a server gone silent;
 //   - the answer's status, headers and body, the body kept in memory or written to a file;
 //   - on failure, libcurl's reason ("Failed to connect to 127.0.0.1 port 9: Connection refused").
 //
@@ -47,6 +47,10 @@ struct Request {
 
   std::chrono::milliseconds connectTimeout{0};  // 0: libcurl's default (300 s)
   std::chrono::milliseconds timeout{0};         // whole transfer; 0: none
+  // Not one byte received for this long (waiting for the answer or in the middle of its
+  // body) ends the transfer as timed out; 0: no limit. The rate is averaged over the last
+  // few seconds, so after some bytes the silence may last a few seconds more.
+  std::chrono::seconds stallTimeout{0};
 
   // When set, the body goes to this file instead of Response::body: written to a
   // temporary file beside it and renamed over it when the transfer completes, so a reader

@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -149,6 +150,47 @@ TEST(Http, TheTimeOutEndsTheWaitWithoutBurningCpu) {
   EXPECT_GE(waited, 290ms);
   EXPECT_LT(waited, 700ms);
   EXPECT_LT(cpuMs, 50.0);
+}
+
+TEST(Http, AServerThatStopsSendingMidAnswerEndsTheWaitAfterTheStallTimeOut) {
+  // The status and headers of a 100-byte answer, then silence until the client leaves
+  // (or 10 s pass).
+  const int escucha = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(escucha, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(escucha, 4), 0);
+  socklen_t largo = sizeof a;
+  ::getsockname(escucha, reinterpret_cast<sockaddr*>(&a), &largo);
+  std::thread servidor([&] {
+    const int c = ::accept(escucha, nullptr, nullptr);
+    std::string pedido;
+    char b[4096];
+    while (pedido.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = ::read(c, b, sizeof b);
+      if (n <= 0) break;
+      pedido.append(b, static_cast<std::size_t>(n));
+    }
+    const std::string r = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+    (void)::write(c, r.data(), r.size());
+    pollfd p{c, POLLIN, 0};
+    ::poll(&p, 1, 10000);
+    ::close(c);
+  });
+  Request r;
+  r.method = "GET";
+  r.url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/";
+  r.stallTimeout = 1s;
+  const auto t0 = std::chrono::steady_clock::now();
+  const Response res = perform(r);
+  const auto waited = std::chrono::steady_clock::now() - t0;
+  servidor.join();
+  ::close(escucha);
+  EXPECT_FALSE(res.ok);
+  EXPECT_TRUE(res.timedOut);
+  EXPECT_GE(waited, 900ms);
+  EXPECT_LT(waited, 5s);
 }
 
 TEST(Http, ARefusedConnectionGivesCurlsReason) {
