@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "common/components.h"
 #include "common/monthlylog.h"
@@ -23,13 +24,22 @@ constexpr std::string_view kInicioResultado = "<autorizarResult>";
 constexpr std::string_view kFinResultado = "</autorizarResult>";
 constexpr std::string_view kContentType = "Content-Type: text/xml; charset=utf-8";
 
+// Builds the result in one pass: replacing in place would move the rest of the text once
+// per occurrence, and a large XML message has hundreds of thousands of brackets.
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
   if (from.empty()) return;
-  std::size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
+  std::size_t pos = text.find(from);
+  if (pos == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  for (; pos != std::string::npos; pos = text.find(from, start)) {
+    out.append(text, start, pos - start);
+    out.append(to);
+    start = pos + from.size();
   }
+  out.append(text, start, std::string::npos);
+  text = std::move(out);
 }
 
 class Log {

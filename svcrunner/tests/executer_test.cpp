@@ -114,6 +114,26 @@ TEST_F(ExecuterTest, TheResultElementIsCutOutAndDecoded) {
   EXPECT_EQ(detail::extraerResultado("<autorizarResult></autorizarResult>"), "");
 }
 
+// A request of some hundred kilobytes of XML has as many brackets: escaping them, and
+// decoding the answer, must take one pass over the text, not one per bracket.
+TEST_F(ExecuterTest, LargeMessagesAreEscapedAndDecodedInOnePass) {
+  std::ofstream(dir_ / "WSConfig.ini", std::ios::binary)
+      << "[SOAP Request]\n<m>#reemplazarMensaje#</m>\n";
+  std::string item = "<Item><C>1</C></Item>";
+  std::string mensaje;
+  for (int i = 0; i < 40000; ++i) mensaje += item;  // 840 kB, 320 000 brackets
+  std::string original = mensaje;
+  auto t0 = std::chrono::steady_clock::now();
+  std::string sobre = detail::armarSoap(mensaje);
+  std::string vuelta = detail::extraerResultado("<autorizarResult>" + mensaje + "</autorizarResult>");
+  auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(mensaje.size(), original.size() + 3 * 320000);
+  EXPECT_EQ(mensaje.substr(0, 36), "&lt;Item&gt;&lt;C&gt;1&lt;/C&gt;&lt;");
+  EXPECT_EQ(sobre, "<m>" + mensaje + "</m>");
+  EXPECT_EQ(vuelta, original);
+  EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
 TEST_F(ExecuterTest, TimeOutTextsConvertLikeASixteenBitInteger) {
   struct {
     const char* text;
