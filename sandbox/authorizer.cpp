@@ -3,16 +3,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
 namespace orva::sandbox {
 namespace {
 
+// One pass: replacing in place would move the rest of the text once per occurrence, and
+// the engines post XML with hundreds of thousands of brackets.
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-  std::size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
+  std::size_t pos = text.find(from);
+  if (from.empty() || pos == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  for (; pos != std::string::npos; pos = text.find(from, start)) {
+    out.append(text, start, pos - start);
+    out.append(to);
+    start = pos + from.size();
   }
+  out.append(text, start, std::string::npos);
+  text = std::move(out);
 }
 
 std::string between(std::string_view text, std::string_view open, std::string_view close) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace orva::sandbox {
 namespace {
 
@@ -57,6 +59,25 @@ TEST(Sandbox, SwitchesComeFromTheMessageField) {
   EXPECT_TRUE(s.nolength);
   EXPECT_TRUE(s.close);
   EXPECT_FALSE(s.html);
+}
+
+// Engines post XML requests of megabytes; unescaping them must not take one pass per
+// bracket.
+TEST(Sandbox, LargeMessagesAreUnwrappedAndAnsweredInOnePass) {
+  std::string item = "<Item><C>1</C></Item>", escapedItem = "&lt;Item&gt;&lt;C&gt;1&lt;/C&gt;&lt;/Item&gt;";
+  std::string message, escaped;
+  for (int i = 0; i < 40000; ++i) {
+    message += item;
+    escaped += escapedItem;
+  }
+  auto t0 = std::chrono::steady_clock::now();
+  std::string unwrapped = unwrapMessage("<mensaje>" + escaped + "</mensaje>");
+  std::string answer = soapAnswer(message);
+  auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(unwrapped, message);
+  EXPECT_NE(answer.find("<autorizarResult>" + escaped + "</autorizarResult>"), std::string::npos);
+  EXPECT_LT(took, std::chrono::seconds(1))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 TEST(Sandbox, TheSoapAnswerEscapesOnlyAngleBrackets) {
