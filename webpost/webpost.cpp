@@ -25,6 +25,9 @@ constexpr const char* kSinConexion = "Failed to connect to server";
 // No time-out is asked for; the connect time-out is the one the platform's internet API
 // always had, so a host that never answers the connection does not hold the caller forever.
 constexpr std::chrono::seconds kEsperaConexion{60};
+// Nor does a server that stops sending, before or in the middle of its answer: a minute
+// without a byte ends the send as failed (a cut answer is no answer, and never a file).
+constexpr std::chrono::seconds kEsperaSinDatos{60};
 
 std::mutex& mutexPruebas() {
   static std::mutex m;
@@ -172,11 +175,15 @@ Webpost::Envio Webpost::enviar(const std::string& ScriptName, const std::string&
   http::Request pedido;
   if (abierta) {
     int puerto = kPuerto;
+    pedido.stallTimeout = kEsperaSinDatos;
     {
       std::lock_guard lock(mutexPruebas());
       if (destinoPruebas()) {
         puerto = destinoPruebas()->puerto;
         pedido.caFile = destinoPruebas()->caFile;
+        if (destinoPruebas()->esperaSinDatos.count() > 0) {
+          pedido.stallTimeout = destinoPruebas()->esperaSinDatos;
+        }
       }
     }
     pedido.method = sRequestType;

@@ -8,9 +8,11 @@
 // (execute) or "text/plain" (executeBinary), no Accept header. TLS checks the certificate
 // chain but not the host name. A 401 or 407 answer makes it send again with UserName and
 // Password as the server's or the proxy's Basic credentials, three challenges at most.
+// A server silent for a minute, before or in the middle of its answer, fails the send.
 // Every step of execute is logged to <install>/Log/Interface_Log_<month><year>.log.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -116,11 +118,13 @@ std::string rutaDeUrl(std::string_view url);
 }  // namespace detail
 
 // For tests only; the product never calls this. Sends the requests to another port than
-// 443 (a loopback test server) and trusts an extra CA file (its self-signed certificate).
+// 443 (a loopback test server), trusts an extra CA file (its self-signed certificate) and
+// may shorten the wait for a server gone silent (0: the product's).
 namespace soloPruebas {
 struct Destino {
   int puerto = 443;
   std::filesystem::path caFile;
+  std::chrono::seconds esperaSinDatos{0};
 };
 void fijar(std::optional<Destino> destino);
 }  // namespace soloPruebas

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -65,6 +66,7 @@ struct Recibido {
 //   /ok       200 "respuesta del servidor"    /error   500 "fallo interno"
 //   /auth     401 until Basic usuario:clave, then 200 "autorizado"
 //   /binario  200 with every byte value       /vacio   200 with no body
+//   /mudo     200 announcing 100 bytes, then silence until the client leaves or the server stops
 class ServidorHttps {
  public:
   explicit ServidorHttps(const std::string& nombreCertificado = "localhost") {
@@ -81,6 +83,11 @@ class ServidorHttps {
     while (!servidor_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~ServidorHttps() {
+    {
+      std::lock_guard l(m_);
+      parar_ = true;
+    }
+    cv_.notify_all();
     servidor_->stop();
     hilo_.join();
   }
@@ -119,6 +126,12 @@ class ServidorHttps {
       r.set_content(todos, "application/zip");
     } else if (q.path == "/vacio") {
       r.status = 200;
+    } else if (q.path == "/mudo") {
+      r.set_content_provider(100, "application/zip", [this](std::size_t, std::size_t, httplib::DataSink&) {
+        std::unique_lock l(m_);
+        cv_.wait_for(l, std::chrono::seconds(10), [this] { return parar_; });
+        return false;
+      });
     } else {
       r.status = 404;
     }
@@ -129,6 +142,8 @@ class ServidorHttps {
   int puerto_ = -1;
   std::string certificado_;
   mutable std::mutex m_;
+  std::condition_variable cv_;
+  bool parar_ = false;
   std::vector<Recibido> recibidos_;
 };
 

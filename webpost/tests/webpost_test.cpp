@@ -155,6 +155,20 @@ TEST_F(WebpostTest, UnreachableHostGivesFailedToConnect) {
   EXPECT_EQ(cuenta(log, "WEBPOST: paso la evaluacion"), 0);
 }
 
+TEST_F(WebpostTest, ServerGoneSilentMidAnswerGivesNoAnswer) {
+  soloPruebas::fijar(soloPruebas::Destino{servidor_->puerto(), ca_, std::chrono::seconds(1)});
+  fs::create_directories(instalacion_ / "downloads");
+  Webpost w;
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(w.execute(url("mudo"), "POST", "x", ""), "");
+  EXPECT_FALSE(w.executeBinary(url("mudo"), "POST", "x", "", "m"));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));
+  EXPECT_FALSE(fs::exists(instalacion_ / "downloads" / "m.zip"));
+  const auto log = lineasLog();
+  EXPECT_EQ(cuenta(log, "WEBPOST: resultado :0"), 1);
+  EXPECT_EQ(cuenta(log, "WEBPOST: FIN LECTURA"), 0);
+}
+
 TEST_F(WebpostTest, UrlWithoutHostCannotOpenAConnection) {
   Webpost w;
   EXPECT_EQ(w.execute("https://", "POST", "x", ""), "Failed to connect to server");
