@@ -464,6 +464,20 @@ TEST_F(EngineE2E, BinaryAndHugeRequestsAreSentAndAnswered) {
   EXPECT_EQ(readFile(out()), "^B02~0001^B03~020000^B11~000001^B39~00^T22~APROBADA^\r\n");
 }
 
+TEST_F(EngineE2E, AHugeXmlRequestIsEscapedSentAndAnsweredInTime) {
+  std::string item = "<Item><Codigo>7790001</Codigo><Cantidad>1</Cantidad></Item>";
+  std::string body;
+  while (body.size() < 10 * 1024 * 1024) body += item;
+  std::string request = "<MensajeADESFA><TipoMsj>200</TipoMsj>" + body + "</MensajeADESFA>";
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(runOn(request), Hecho);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  EXPECT_EQ(lastMessage(), request);
+  std::string answer = readFile(out());
+  EXPECT_NE(answer.find("<CodRtaGeneral>0</CodRtaGeneral>"), std::string::npos) << answer.substr(0, 200);
+  EXPECT_NE(answer.find("<TipoMsj>210</TipoMsj>"), std::string::npos);
+}
+
 TEST_F(EngineE2E, ATemplateWithoutSectionsPostsAnEmptyBody) {
   writeFile(inst() / "WSConfig.ini", "no sections here\r\n");
   EXPECT_EQ(runOn("^B02~0001"), Hecho);
