@@ -230,6 +230,7 @@ void principal::pasadaTerminales() {
       std::string reversaRta = reg_.leer(seccion, ajustes::DirReversasRta);
       if (existeArchivo(reversa)) {
         bool conectado = conectarOSinEnlace();
+        if (cerrando_) return;
         lanzar(leer(ajustes::aplicacion) + reversa + "," + reversaRta +
                (conectado ? " ,R" : " ,x"));
         // The terminal's request waits for a later tick, after its reversal.
@@ -241,7 +242,9 @@ void principal::pasadaTerminales() {
           if (lanzados >= entero(ajustes::concurrencia, leer(ajustes::concurrencia), -32768, 32767))
             pausar(ajustes::sleepTerminal);
         });
+        if (cerrando_) return;  // closed during the pause
         bool conectado = conectarOSinEnlace();
+        if (cerrando_) return;  // closed while dialling
         lanzar(leer(ajustes::aplicacion) + entrada + "," + salida + (conectado ? "" : " ,x"));
       }
     });
@@ -258,11 +261,14 @@ void principal::procesarDirectorio(const std::string& entrada, const std::string
     paso(nombre, [&] {
       ++lanzados;
       paso("sleep", [&] { pausar(ajustes::sleepArchivo); });
+      if (cerrando_) return;  // closed during the pause
       paso("concurrencia", [&] {
         if (lanzados >= entero(ajustes::concurrencia, leer(ajustes::concurrencia), -32768, 32767))
           pausar(ajustes::sleepArchivoExtra);
       });
+      if (cerrando_) return;
       bool conectado = conectarOSinEnlace();
+      if (cerrando_) return;
       lanzar(leer(ajustes::aplicacion) + entrada + "/" + nombre + "," + salida + "/" + nombre +
              " ," + (conectado ? modo : "x"));
       anfitrion_.doEvents();

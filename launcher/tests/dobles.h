@@ -29,11 +29,15 @@ class FakeAnfitrion : public Anfitrion {
   int eventos = 0;
   bool terminado = false;
   std::function<void()> duranteLaPausa;  // e.g. a timer firing meanwhile
+  std::function<void()> duranteEventos;  // e.g. a click handled meanwhile
   void pausar(std::chrono::milliseconds ms) override {
     pausas.push_back(static_cast<long>(ms.count()));
     if (duranteLaPausa) duranteLaPausa();
   }
-  void doEvents() override { ++eventos; }
+  void doEvents() override {
+    ++eventos;
+    if (duranteEventos) duranteEventos();
+  }
   void terminar() override { terminado = true; }
 };
 

@@ -251,6 +251,8 @@ TEST_F(Extremo, SigtermDuringAPassEndsItWithoutStartingTheRest) {
   EXPECT_EQ(detener(programa.pid), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - antes, 2s);
   for (const char* n : {"1.txt", "2.txt", "3.txt"}) EXPECT_TRUE(fs::exists(dir_ / "input" / n)) << n;
+  // Not even the file whose pause the signal cut short was handed to an engine.
+  EXPECT_THAT(logTexto(), ::testing::Not(HasSubstr("Inicia")));
   EXPECT_EQ(corridas(), 0) << "a stopped tick has no daily part";
   EXPECT_THAT(logTexto(), HasSubstr("Sin ventana (--headless)"));
 }

@@ -165,6 +165,29 @@ TEST_F(PorTerminal, ATickThatComesDuringAPauseIsSkipped) {
   EXPECT_FALSE(form().enRevision());
 }
 
+TEST_F(Instalacion, ClosingTheFormDuringAPauseOrADialStartsNothingMore) {
+  grabar("interface", "concurrencia", "1");
+  grabar("Interface", "CantidadTotal", "1");
+  terminal(1);
+  escribir(t(1, "pedido.txt"));
+  escribir(dir_ / "input" / "a.txt");
+  auto cerrar = [&] { form().Cerrar_Click(); };
+  for (const char* modo : {"n", "y"}) {
+    for (bool enElDiscado : {false, true}) {
+      SCOPED_TRACE(std::string(modo) + (enElDiscado ? " dial" : " pausa"));
+      grabar("interface", "versionNueva", modo);
+      grabar("APLICACIONES\\CLIGENER", "Conexion", enElDiscado ? "I" : "R");
+      anfitrion_.duranteLaPausa = enElDiscado ? std::function<void()>() : cerrar;
+      anfitrion_.duranteEventos = enElDiscado ? cerrar : std::function<void()>();
+      form_.reset();
+      anfitrion_.pausas.clear();
+      form().RevisionC_Timer();
+      EXPECT_EQ(anfitrion_.pausas.size(), enElDiscado ? (modo[0] == 'y' ? 2u : 1u) : 1u);
+      EXPECT_TRUE(lanzador_.iniciados.empty()) << lanzador_.texto(0);
+    }
+  }
+}
+
 // ---- Per-file mode ----
 
 using PorArchivo = Instalacion;
