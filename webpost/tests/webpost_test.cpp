@@ -27,6 +27,8 @@ class WebpostTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
     instalacion_ = plantilla;
     ::setenv("ORVA_INSTALL_DIR", instalacion_.c_str(), 1);
+    // With no proxy named the machine's proxy would be used: the tests name theirs.
+    for (const char* v : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(v);
     clock::setFixed(clock::LocalTime{2026, 3, 5, 14, 7, 9, 4});
     servidor_ = std::make_unique<ServidorHttps>();
     ca_ = instalacion_ / "ca.pem";
