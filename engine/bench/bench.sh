@@ -12,10 +12,10 @@ build=${1:-build}
 runs=${2:-200}
 bin=$(cd "$build/bin" && pwd)
 
+. scripts/lib/sandbox.sh
 tmp=$(mktemp -d)
-sandbox_pid=""
 cleanup() {
-  if [ -n "$sandbox_pid" ]; then kill "$sandbox_pid" 2>/dev/null || true; wait "$sandbox_pid" 2>/dev/null || true; fi
+  stop_sandbox
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -24,13 +24,8 @@ mkdir -p "$tmp/inst" "$tmp/in" "$tmp/out" "$tmp/record" "$tmp/run"
 cp "$bin/WSConfig.ini" "$tmp/inst/"
 export ORVA_INSTALL_DIR="$tmp/inst" ORVA_REGISTRY="$tmp/registry.db" ORVA_RUNTIME_DIR="$tmp/run"
 
-"$bin/sandbox-authorizer" --http 0 --record "$tmp/record" >"$tmp/sandbox.out" &
-sandbox_pid=$!
-for _ in $(seq 200); do
-  [ -s "$tmp/sandbox.out" ] && break
-  sleep 0.01
-done
-url=$(head -n 1 "$tmp/sandbox.out")
+start_sandbox "$bin" "$tmp/sandbox.out" --record "$tmp/record"
+url=$sandbox_url
 pagina=/autorizadortrxseg/autorizador.asmx
 "$bin/orva-reg" add 'HKLM\SOFTWARE\ORVA\INTERFACE' /v hosts /d "$url" /f >/dev/null
 "$bin/orva-reg" add 'HKLM\SOFTWARE\ORVA\INTERFACE' /v pagina /d "$pagina" /f >/dev/null
