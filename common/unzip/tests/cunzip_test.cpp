@@ -282,6 +282,7 @@ TEST_F(CUnzipTest, IndexOutsideTheTableIsSubscriptOutOfRange) {
   EXPECT_THROW(z.FileSelected(4, false), std::out_of_range);
   try {
     z.FileCRC(9);
+    FAIL() << "entry 9 of 3 read without error";
   } catch (const std::out_of_range& e) {
     EXPECT_STREQ(e.what(), "Subscript out of range: entry 9 of 3");
   }
