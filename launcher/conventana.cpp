@@ -3,6 +3,8 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -26,7 +28,19 @@ Salida ejecutarConVentana(int argc, char** argv, ProcesoLanzador& lanzador) {
   pthread_sigmask(SIG_BLOCK, &senales, nullptr);
   int fdSenales = signalfd(-1, &senales, SFD_CLOEXEC | SFD_NONBLOCK);
 
+  // A display named in the environment may be gone (a session that has ended), and Qt
+  // aborts when it cannot reach it. Unless a platform was chosen explicitly, fall back to
+  // none: the program then runs without window or icon, like without a display.
+  const char* elegida = std::getenv("QT_QPA_PLATFORM");
+  bool conRespaldo = elegida == nullptr || *elegida == '\0';
+  if (conRespaldo) {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    setenv("QT_QPA_PLATFORM",
+           wayland != nullptr && *wayland != '\0' ? "wayland;xcb;offscreen" : "xcb;offscreen", 1);
+  }
   QApplication app(argc, argv);
+  if (conRespaldo) unsetenv("QT_QPA_PLATFORM");  // not for the programs it starts
+  bool sinPantalla = conRespaldo && QGuiApplication::platformName() == "offscreen";
   // The form lives hidden; only "Salir" ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
   QtAnfitrion anfitrion;
@@ -35,7 +49,10 @@ Salida ejecutarConVentana(int argc, char** argv, ProcesoLanzador& lanzador) {
   principal form(anfitrion, lanzador, area, paths::installDir());
   area.conectar(&form.TrayArea1);
   VistaPrincipal vista(form, [&lanzador] { lanzador.recoger(); });
-  if (!area.disponible()) {
+  if (sinPantalla) {
+    appendLog(monthlyLogPath(std::string(kTitulo) + "_Log_"), kTitulo,
+              "Sin pantalla: sin formulario ni ícono, la revisión sigue igual");
+  } else if (!area.disponible()) {
     appendLog(monthlyLogPath(std::string(kTitulo) + "_Log_"), kTitulo,
               "Sin área de notificación: el ícono no se muestra, la revisión sigue igual");
   }

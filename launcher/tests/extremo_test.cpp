@@ -277,6 +277,25 @@ TEST_F(Extremo, WithADisplayTheWindowedLauncherTicksOnItsTimerUntilStopped) {
   EXPECT_EQ(detener(programa.pid), 0) << contenido(dir_ / "launcher.err");
 }
 
+TEST_F(Extremo, ADisplayThatCannotBeReachedMeansNoWindowNotACrash) {
+#ifndef LAUNCHER_CON_QT
+  GTEST_SKIP() << "built without Qt: the launcher has no window";
+#endif
+  grabar("interface", "intervalo", "100");
+  grabar("Interface", "CantidadTotal", "1");
+  terminal(1);
+  escribir(t(1, "pedido.txt"), kPedido1);
+  // A display left in the environment of a session that has ended.
+  entorno_.push_back("DISPLAY=" + (dir_ / "sin-servidor").string() + ":0");
+  auto programa = launcher({}, /*esperar=*/false);
+  ASSERT_TRUE(programa.started) << programa.error;
+  for (int i = 0; i < 1000 && !fs::exists(t(1, "respuesta.txt")); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_THAT(contenido(t(1, "respuesta.txt")), HasSubstr(kAprobada));
+  EXPECT_THAT(logTexto(), HasSubstr("Sin pantalla: sin formulario ni ícono"));
+  EXPECT_EQ(detener(programa.pid), 0) << contenido(dir_ / "launcher.err");
+}
+
 TEST_F(Extremo, OptionsAreCheckedBeforeAnythingRuns) {
   auto ayuda = launcher({"--help"});
   EXPECT_EQ(ayuda.exitCode, 0);
