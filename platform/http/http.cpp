@@ -173,14 +173,15 @@ Response perform(const Request& request) {
 
   if (!request.proxy.empty()) {
     curl_easy_setopt(c, CURLOPT_PROXY, request.proxy.c_str());
-    if (!request.proxyUser.empty()) {
-      curl_easy_setopt(c, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
-      curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
-      curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
-    }
   } else if (!request.systemProxy) {
     // No proxy means none: the environment's http_proxy does not redirect the request.
     curl_easy_setopt(c, CURLOPT_PROXY, "");
+  }
+  // Credentials answer whichever proxy is in use, the one named or the system's.
+  if (!request.proxyUser.empty()) {
+    curl_easy_setopt(c, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
+    curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
+    curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
   }
   if (!request.user.empty()) {
     curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);

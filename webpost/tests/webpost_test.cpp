@@ -383,6 +383,21 @@ TEST_F(ConProxy, WithoutProxyNameTheSystemsProxyIsUsed) {
   EXPECT_EQ(proxy_->connects().size(), 1u);
 }
 
+// The system's proxy without credentials in its address: the object's UserName and
+// Password answer its challenge.
+TEST_F(ConProxy, SystemsProxyChallengeIsAnsweredWithTheCredentials) {
+  ::setenv("https_proxy", ("http://" + proxy_->direccion()).c_str(), 1);
+  ::unsetenv("no_proxy");
+  ::unsetenv("NO_PROXY");
+  Webpost w;
+  w.UserName("usuario");
+  w.Password("clave");
+  const std::string respuesta = w.execute(url("ok"), "POST", "x", "");
+  ::unsetenv("https_proxy");
+  EXPECT_EQ(respuesta, "respuesta del servidor");
+  EXPECT_EQ(cuenta(lineasLog(), "WEBPOST: ESTADO HTTP_STATUS_PROXY_AUTH_REQ"), 1);
+}
+
 TEST_F(ConProxy, UnreachableProxyGivesFailedToConnect) {
   Webpost w;
   w.ProxyName("127.0.0.1:" + std::to_string(puertoLibre()));
