@@ -76,7 +76,7 @@ std::vector<std::string> armarArgumentos(const fs::path& directorio, std::string
   texto.remove_prefix(b);
   auto fin = texto.find(' ');
   std::vector<std::string> argv{
-      (directorio / paths::programName(texto.substr(0, fin))).string()};
+      (directorio / paths::fromText(paths::programName(texto.substr(0, fin)))).string()};
   if (fin == std::string_view::npos) return argv;
   std::string_view resto = texto.substr(fin);
   resto.remove_prefix(std::min(resto.find_first_not_of(' '), resto.size()));

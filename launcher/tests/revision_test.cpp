@@ -32,6 +32,8 @@ TEST(ArmarArgumentos, SplitsAtEveryBlankSoTheEngineRebuildsTheTextExactly) {
       {"/opt/orva", "  interface.exe   /in/a.txt,/o/a.txt", "/opt/orva/interface",
        "/in/a.txt,/o/a.txt"},
       {"/opt/orva", "actualizador.exe", "/opt/orva/actualizador", ""},
+      {"/opt/orva", "bin\\interface.exe /in/a.txt,/o/a.txt", "/opt/orva/bin/interface",
+       "/in/a.txt,/o/a.txt"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.texto);
