@@ -120,6 +120,8 @@ struct Options {
   std::optional<std::string> t, d, sep;
 };
 
+// allowed lists the switches a verb takes, upper-cased without the slash. "/s" means
+// "recursive" for query but "separator, with a value" for add: add lists "S=" too.
 Options parseOptions(const std::vector<std::string>& args, std::size_t from, const std::set<std::string>& allowed) {
   Options o;
   for (std::size_t i = from; i < args.size(); ++i) {
