@@ -1,0 +1,239 @@
+#include "conexiones/conectar.h"
+
+#include <cctype>
+#include <exception>
+#include <filesystem>
+#include <future>
+
+#include "common/components.h"
+#include "common/crypt/crypt.h"
+#include "common/monthlylog.h"
+#include "common/registry.h"
+#include "platform/clock.h"
+#include "platform/http/http.h"
+#include "platform/paths.h"
+#include "webpost/webpost.h"
+
+namespace orva::conexiones {
+namespace {
+
+constexpr std::string_view kCliGener = "APLICACIONES\\CLIGENER";
+
+struct Error {
+  int codigo;
+  std::string_view mensaje;
+};
+constexpr Error kErrores[] = {
+    {109, "Imposible establecer conexión"},
+    {110, "Sin mensaje de respuesta del autorizador"},
+    {111, "No pudo establecer conexion"},
+    {120, "Error en Definición de Variables"},
+    {121, "Error al Recibir Datos del Control"},
+    {122, "Error en Conversión de Datos"},
+    {123, "Error al Intentar Conectar"},
+    {124, "Error al Establecer la Conexión con el Servidor"},
+    {125, "Error al Enviar Datos"},
+    {126, "Error al Intentar Escribir la Respuesta"},
+    {127, "Error al Recibir la Longitud de Datos"},
+    {128, "Error al Recibir la Respuesta"},
+    {129, "Error de Conversión en Longitud de Datos"},
+    {130, "Error al Crear el Objeto"},
+    {131, "Datos no Recibidos (en el .asp)"},
+    {132, "Pagina no Disponible (cliente -> .asp)"},
+    {133, "Supero el time out "},
+};
+constexpr std::string_view kOtroError = " - Problemas con la conexión, Comuniquese con linea de ayuda";
+
+// Answers of the direct path to a body too short to be one.
+constexpr std::string_view kCortaHl7 = "^B39~135^";
+constexpr std::string_view kCortaXml =
+    "<?xml version='1.0'?><trxorva><respTrx><respuestaGeneral>133</respuestaGeneral>"
+    "<visor>Supero el Time Out</visor></respTrx></trxorva>";
+
+// What the host hears when the HTTP POST component cannot be created.
+constexpr std::string_view kSinComponente = "El componente ActiveX no puede crear el objeto";
+
+// The slice the direct path waits between two turns of the host's window events.
+constexpr auto kRebanadaEspera = std::chrono::milliseconds(100);
+
+Registry registro() { return Registry(bufferRegistro::conexiones); }
+
+std::string minusculas(std::string t) {
+  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return t;
+}
+
+bool esTipoXml(const std::string& tipo) { return tipo == "xmM" || tipo == "xmF" || tipo == "xma"; }
+
+// The URL the direct path posts to. Without a scheme it is HTTPS; without a port of its
+// own, portHost names it (0 leaves the scheme's).
+std::string urlDirecta(const std::string& direccion, std::int16_t puerto) {
+  std::string url = direccion;
+  auto esquema = url.find("://");
+  if (esquema == std::string::npos) {
+    url = "https://" + url;
+    esquema = 5;
+  }
+  const std::size_t inicioHost = esquema + 3;
+  std::size_t finHost = url.find_first_of("/?#", inicioHost);
+  if (finHost == std::string::npos) finHost = url.size();
+  const std::string host = url.substr(inicioHost, finHost - inicioHost);
+  const bool conPuerto = host.find(':') != std::string::npos && host.back() != ']';
+  // A 16-bit property: ports above 32767 arrive as negative numbers.
+  const auto numero = static_cast<std::uint16_t>(puerto);
+  if (!conPuerto && numero != 0) url.insert(finHost, ":" + std::to_string(numero));
+  return url;
+}
+
+// The folder of the log below the installation directory: an existing one whatever the
+// letter case of its name (the control was written for a file system that ignores it),
+// else a new "Logs".
+std::filesystem::path carpetaLogs() {
+  const auto instalacion = paths::installDir();
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(instalacion, ec)) {
+    if (e.is_directory(ec) && minusculas(e.path().filename().string()) == "logs") return e.path();
+  }
+  const auto carpeta = instalacion / "Logs";
+  std::filesystem::create_directories(carpeta, ec);
+  return carpeta;
+}
+
+}  // namespace
+
+std::string textoError(int codigo) {
+  std::string mensaje = std::to_string(codigo) + std::string(kOtroError);
+  for (const auto& e : kErrores) {
+    if (e.codigo == codigo) mensaje = e.mensaje;
+  }
+  return "^B39~" + std::to_string(codigo) + "^T22~" + mensaje + "^";
+}
+
+Conectar::Conectar(std::shared_ptr<Dialogs> dialogos) : dialogos_(std::move(dialogos)) {}
+
+void Conectar::log(const std::string& texto) {
+  std::string copia = texto;
+  guardarLog(copia);
+}
+
+void Conectar::guardarLog(std::string& log) {
+  try {
+    const auto carpeta = carpetaLogs();
+    if (registro().leer("interface", "debug", "N") != "Y") return;
+    const auto t = clock::now();
+    char cabeza[64];
+    std::snprintf(cabeza, sizeof cabeza, "%d-%d-%d:conecxiones:%02d:%02d:%02d--", t.day, t.month,
+                  t.year, t.hour, t.minute, t.second);
+    appendRaw(carpeta / ("Conexiones_log" + std::to_string(t.month) + std::to_string(t.year) + ".log"),
+              cabeza + log + "\r\n");
+  } catch (const std::exception&) {
+    // The log never fails its caller.
+  }
+}
+
+std::string Conectar::generarTrx(std::string& mensaje) {
+  try {
+    log("empieso generar:" + mensaje);
+    log("envio request:");
+    const std::string datos = "  " + mensaje;
+    const bool conProxy = minusculas(registro().leer(kCliGener, "UsoProxy", "False")) == "true";
+    const std::optional<std::string> fallo = conProxy ? enviarConProxy(datos) : enviarDirecto(datos);
+    if (fallo) return *fallo;
+    log("termino contador:" + salida_);
+    if (salida_.empty() || salida_.rfind("<HTML>", 0) == 0) salida_ = textoError(133);
+    return salida_;
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+std::optional<std::string> Conectar::enviarDirecto(const std::string& datos) {
+  const auto reg = registro();
+  http::Request q;
+  q.method = "POST";
+  q.url = urlDirecta(direccionHost_, portHost_);
+  q.body = datos;
+  q.headers = {"Content-Type: text/plain"};
+  log("envio sin proxy");
+  q.user = reg.leer(kCliGener, "uProxy", "");
+  q.password = crypt::descifrarClave(reg.leer(kCliGener, "pProxy", ""));
+  // The request is bounded by the wait: an answer arriving after it gave up would be taken
+  // for the answer of the host's next transaction.
+  q.timeout = std::chrono::seconds(tiempoConec_);
+  q.connectTimeout = q.timeout;
+
+  log("espero respuesta");
+  // salida holds this transaction's answer only: what an earlier one left there is not an
+  // answer to this one.
+  if (tiempoConec_ <= 0) {  // no time to wait for an answer: nothing is sent
+    salida_.clear();
+    return std::nullopt;
+  }
+  auto envio = std::async(std::launch::async, [q] { return http::perform(q); });
+  while (envio.wait_for(kRebanadaEspera) != std::future_status::ready) dejarCorrerEventos();
+  const http::Response r = envio.get();
+  // An address that cannot be used at all (unsupported scheme, malformed URL) fails the
+  // send; a server that cannot be reached or does not answer gives the time-out answer.
+  if (!r.ok && (r.curlCode == 1 || r.curlCode == 3)) return r.error;
+  salida_.clear();
+  if (r.ok) procesarRespuesta(r.body);
+  return std::nullopt;
+}
+
+std::optional<std::string> Conectar::enviarConProxy(const std::string& datos) {
+  const auto reg = registro();
+  log("envio con proxy");
+  auto w = components::crear<webpost::IWebpost>(webpost::kProgId);
+  if (!w) return std::string(kSinComponente);
+  log("cree el objeto");
+  w->Protocol(5);
+  w->UserName(reg.leer(kCliGener, "uProxy", ""));
+  w->Password(crypt::descifrarClave(reg.leer(kCliGener, "pProxy", "")));
+  w->ProxyName(reg.leer(kCliGener, "dProxy", ""));
+  w->RequestTimeout(tiempoConec_);
+  log("mando ejecutar");
+  salida_ = w->execute(direccionHost_, "POST", datos, "");
+  log("termino ejecutar");
+  return std::nullopt;
+}
+
+void Conectar::procesarRespuesta(const std::string& cuerpo) {
+  std::string texto = cuerpo;
+  if (texto.size() > 1 && texto.find("html", 1) != std::string::npos) texto = "132";
+  const std::string tipo =
+      tipoAplicacion_.empty() ? registro().leer("aplicaciones\\cliGener", "tipo", "hl7") : tipoAplicacion_;
+  if (texto.size() < 4) {
+    if (tipo == "hl7") {
+      salida_ = kCortaHl7;
+    } else if (esTipoXml(tipo)) {
+      salida_ = kCortaXml;
+    }
+    return;
+  }
+  if (esTipoXml(tipo)) {
+    salida_ = texto;
+    return;
+  }
+  // An HL7 block: the start byte before it, the end-of-block byte (28) after it. Without
+  // an end-of-block byte it is no block, and salida stays as it is.
+  std::size_t desde = 0, hasta = texto.size();
+  while (desde < hasta && texto[desde] == ' ') ++desde;
+  while (hasta > desde && texto[hasta - 1] == ' ') --hasta;
+  const std::string recortado = texto.substr(desde, hasta - desde);
+  const std::size_t fin = recortado.find('\x1c');
+  if (fin == std::string::npos || fin == 0) return;
+  salida_ = recortado.substr(1, fin - 1);
+}
+
+void Conectar::dejarCorrerEventos() const {
+  if (eventosPendientes) eventosPendientes();
+}
+
+void registrarComponente(std::shared_ptr<Dialogs> dialogos) {
+  if (!components::crear<webpost::IWebpost>(webpost::kProgId)) webpost::registrarComponente();
+  components::registrar<IConectar>(kProgId, [dialogos]() -> std::shared_ptr<IConectar> {
+    return std::make_shared<Conectar>(dialogos);
+  });
+}
+
+}  // namespace orva::conexiones

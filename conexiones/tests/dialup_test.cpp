@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <algorithm>
+
+#include "common/registry.h"
+#include "conexiones/conectar.h"
+#include "platform/ras/ras.h"
+
+namespace orva::conexiones {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Errores = std::vector<std::int32_t>;
+
+// Each test: an installation folder (phonebook.dat), settings store and remote-access state
+// file of its own; dials connect after 10 ms unless a test says otherwise.
+class DialTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string plantilla = (fs::temp_directory_path() / "orva-conexiones-dial-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
+    dir_ = plantilla;
+    ::setenv("ORVA_INSTALL_DIR", dir_.c_str(), 1);
+    ::setenv("ORVA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
+    ::setenv("ORVA_RAS", (dir_ / "ras.db").c_str(), 1);
+    ASSERT_EQ(ras::reiniciar(), ras::ERROR_SUCCESS);
+    resultados("*", {"conecta:10"});
+    ras::RASENTRY r;
+    r.szLocalPhoneNumber = "5551234";
+    ASSERT_EQ(ras::RasSetEntryProperties("", "Orva", r), ras::ERROR_SUCCESS);
+    cajas_ = std::make_shared<Recorder>();
+  }
+  void TearDown() override {
+    std::vector<ras::RASCONN> activas;
+    ras::RasEnumConnections(&activas);
+    for (const auto& c : activas) ras::RasHangUp(c.hrasconn);
+    ::unsetenv("ORVA_INSTALL_DIR");
+    ::unsetenv("ORVA_REGISTRY");
+    ::unsetenv("ORVA_RAS");
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // A control with short waits that records its OnError codes.
+  std::unique_ptr<Conectar> control() {
+    auto c = std::make_unique<Conectar>(cajas_);
+    c->timeOutAlMarcar = 5;
+    c->pausaEntreIntentos = 10ms;
+    c->OnError = [this](std::int32_t& codigo) { errores_.push_back(codigo); };
+    return c;
+  }
+
+  static Registry reg() { return Registry(bufferRegistro::conexiones); }
+  static std::string vanta(const char* valor) { return reg().leer("VANTA", valor); }
+  static std::string propio(const std::string& valor) { return reg().leer("conexiones", valor); }
+
+  void phonebook(const std::string& texto) const {
+    std::ofstream(dir_ / "phonebook.dat", std::ios::binary) << texto;
+  }
+  static void resultados(const std::string& clave, const std::vector<std::string>& textos) {
+    std::vector<ras::Resultado> lista;
+    for (const auto& t : textos) {
+      ras::Resultado r;
+      ASSERT_TRUE(ras::leerResultado(t, &r)) << t;
+      lista.push_back(r);
+    }
+    ASSERT_EQ(ras::fijarResultados(clave, lista), ras::ERROR_SUCCESS);
+  }
+  static int usados(const std::string& clave) {
+    std::vector<ras::ResultadoConfigurado> lista;
+    ras::listarResultados(&lista);
+    for (const auto& r : lista) {
+      if (r.clave == clave) return r.usados;
+    }
+    return -1;
+  }
+  static std::vector<ras::RASCONN> conexiones() {
+    std::vector<ras::RASCONN> r;
+    ras::RasEnumConnections(&r);
+    return r;
+  }
+
+  // A link some other program dialled, connected before this returns.
+  static ras::HRASCONN marcarAjeno(const std::string& entrada) {
+    struct Aviso {
+      std::mutex m;
+      std::condition_variable cv;
+      bool conectado = false;
+    };
+    auto aviso = std::make_shared<Aviso>();
+    ras::RASDIALPARAMS p;
+    p.szEntryName = entrada;
+    ras::HRASCONN h = 0;
+    EXPECT_EQ(ras::RasDial("", p, [aviso](ras::HRASCONN, unsigned, ras::RASCONNSTATE s, ras::DWORD, ras::DWORD) {
+      std::lock_guard lock(aviso->m);
+      aviso->conectado = s == ras::RASCS_Connected;
+      aviso->cv.notify_all();
+    }, &h), ras::ERROR_SUCCESS);
+    std::unique_lock lock(aviso->m);
+    EXPECT_TRUE(aviso->cv.wait_for(lock, 2s, [&] { return aviso->conectado; }));
+    return h;
+  }
+
+  fs::path dir_;
+  std::shared_ptr<Recorder> cajas_;
+  Errores errores_;
+};
+
+// ---- Dial by entry ----
+
+TEST_F(DialTest, DialInternetConnectsOnTheSecondAttemptAndHangsUp) {
+  resultados("Orva", {"falla:678:20", "conecta:20"});
+  auto c = control();
+  ASSERT_TRUE(c->DialInternet("Orva", 2));
+  EXPECT_EQ(errores_, Errores{678});
+  EXPECT_EQ(usados("Orva"), 2);
+  EXPECT_EQ(c->TimeOut(), 5);
+  EXPECT_TRUE(c->Conectado());
+  EXPECT_TRUE(c->ConectoControl());
+  EXPECT_EQ(c->ConectadoConEntry(), "Orva");
+  EXPECT_EQ(propio("idComm"), std::to_string(c->ConectadoConHandle()));
+  EXPECT_EQ(propio("modoInternet"), "True");
+  EXPECT_EQ(vanta("Intentos"), "0");
+  EXPECT_EQ(vanta("NroT"), "L");
+  ASSERT_EQ(conexiones().size(), 1u);  // the failed attempt was hung up
+  std::int32_t estado = 0, error = -1;
+  c->Status(estado, error);
+  EXPECT_EQ(estado, 8192);
+  EXPECT_EQ(error, 0);
+
+  c->Colgar();
+  EXPECT_TRUE(conexiones().empty());
+  EXPECT_FALSE(c->Conectado());
+  EXPECT_EQ(c->ConectadoConHandle(), 0);
+}
+
+TEST_F(DialTest, DialInternetGivesUpAfterItsAttempts) {
+  resultados("Orva", {"falla:676:10"});
+  auto c = control();
+  EXPECT_FALSE(c->DialInternet("Orva", 2));
+  EXPECT_EQ(errores_, (Errores{676, 676}));
+  EXPECT_TRUE(conexiones().empty());
+}
+
+TEST_F(DialTest, DialInternetWithNoAttemptsDialsNothing) {
+  auto c = control();
+  EXPECT_FALSE(c->DialInternet("Orva", 0));
+  EXPECT_EQ(usados("*"), 0);
+  EXPECT_EQ(vanta("Intentos"), "0");
+  EXPECT_EQ(vanta("NroT"), "L");
+}
+
+TEST_F(DialTest, DialOfAMissingEntryShowsThePlatformErrorUnderTheControlsTitle) {
+  auto c = control();
+  c->timeOutAlMarcar = 0;
+  EXPECT_FALSE(c->DialInternet("NoExiste", 1));
+  ASSERT_EQ(cajas_->mostradas.size(), 2u);  // reading its parameters, then the dial
+  for (const auto& caja : cajas_->mostradas) {
+    EXPECT_EQ(caja.texto, "El sistema no pudo encontrar la entrada de la agenda telefónica para esta conexión.");
+    EXPECT_EQ(caja.botones, Botones::OK);
+    EXPECT_EQ(caja.titulo, "conexiones");
+  }
+  EXPECT_EQ(propio("idComm"), "0");
+}
+
+// A live link, whoever dialled it, is enough for either dial; Colgar hangs it up all the same.
+TEST_F(DialTest, LinkDialledElsewhereIsTakenAsItIsAndHungUpByColgar) {
+  const ras::HRASCONN ajeno = marcarAjeno("Orva");
+  auto c = control();
+  EXPECT_TRUE(c->DialAutomatico(1, "usuario", "clave", "9"));
+  EXPECT_EQ(vanta("Intentos"), "");
+  EXPECT_EQ(vanta("NroT"), "");
+  EXPECT_TRUE(c->DialInternet("Orva", 3));
+  EXPECT_EQ(usados("*"), 1);  // only the other program's dial
+  EXPECT_EQ(c->ConectadoConHandle(), static_cast<std::int32_t>(ajeno));
+  EXPECT_FALSE(c->ConectoControl());
+  c->Colgar();
+  EXPECT_TRUE(conexiones().empty());
+  c->Colgar();  // nothing connected: nothing to do
+}
+
+// ---- Dial by zone ----
+
+constexpr const char* kZonas =
+    "1,\"Centro\",\"5551\",2,\"\",1,3\r\n"
+    "2,\"Otra zona\",\"5559\",1,\"\",1,1\r\n"
+    "1,\"Norte\",\"5552\",1,\"\",3,3\r\n";
+
+TEST_F(DialTest, DialAutomaticoWalksTheZoneAndDialsItsOwnEntry) {
+  phonebook(kZonas);
+  resultados("5551", {"falla:678:10"});
+  auto c = control();
+  ASSERT_TRUE(c->DialAutomatico(1, "usuario12", "clave", "9"));
+  // Centro twice (its two attempts), then Norte; the other zone's number never.
+  EXPECT_EQ(errores_, (Errores{678, 678}));
+  EXPECT_EQ(usados("5551"), 2);
+  EXPECT_EQ(usados("*"), 1);
+  EXPECT_EQ(vanta("Intentos"), "3");
+  EXPECT_EQ(vanta("NroT"), "D5552");
+  EXPECT_EQ(propio("varUser"), "usuario12");
+  EXPECT_EQ(propio("modoInternet"), "False");
+  EXPECT_EQ(c->ConectadoConEntry(), "ConexionOrva");
+  EXPECT_EQ(propio("idComm"), std::to_string(c->ConectadoConHandle()));
+
+  ras::RASENTRY e;
+  ASSERT_EQ(ras::RasGetEntryProperties("", "ConexionOrva", &e), ras::ERROR_SUCCESS);
+  EXPECT_EQ(e.dwfOptions, 0x18u);
+  EXPECT_EQ(e.szLocalPhoneNumber, "9,5552");
+  EXPECT_EQ(e.szDeviceType, "modem");
+  EXPECT_FALSE(e.szDeviceName.empty());
+  EXPECT_EQ(e.dwfNetProtocols, 4u);
+  EXPECT_EQ(e.dwFramingProtocol, 1u);
+  EXPECT_EQ(e.szScript, "");
+
+  const auto& n = c->numerosZona();
+  ASSERT_EQ(n.size(), 2u);
+  EXPECT_EQ(n[0].fallas, 1);
+  EXPECT_EQ(n[1].exitos, 1);
+  // The zone's pair of values holds the last number's counters.
+  EXPECT_EQ(propio("DialZona1OFF"), "0");
+  EXPECT_EQ(propio("DialZona1ON"), "1");
+}
+
+// The stored pair starts every number of the next round: a first number with a threshold of
+// one failure is skipped once the last number has failed once.
+TEST_F(DialTest, StoredCountersDecideWhichNumbersTheNextRoundDials) {
+  phonebook(kZonas);
+  resultados("5551", {"falla:678:10"});
+  resultados("5552", {"falla:680:10"});
+  auto c = control();
+  EXPECT_FALSE(c->DialAutomatico(1, "usuario12", "clave", "9"));
+  EXPECT_EQ(errores_, (Errores{678, 678, 680}));
+  EXPECT_EQ(propio("DialZona1OFF"), "1");
+  EXPECT_TRUE(conexiones().empty());
+
+  errores_.clear();
+  EXPECT_FALSE(c->DialAutomatico(1, "usuario12", "clave", "9"));
+  EXPECT_EQ(errores_, Errores{680});  // straight to Norte
+  EXPECT_EQ(usados("5551"), 2);
+  EXPECT_EQ(propio("DialZona1OFF"), "2");
+
+  // Norte reaches its threshold too: every number is skipped, so all start again from 0.
+  EXPECT_FALSE(c->DialAutomatico(1, "usuario12", "clave", "9"));
+  EXPECT_EQ(propio("DialZona1OFF"), "0");
+  EXPECT_EQ(propio("DialZona1ON"), "0");
+}
+
+TEST_F(DialTest, ScriptOfTheNumberIsUsedWhenTheFileExists) {
+  phonebook("1,\"Centro\",\"5551\",1,\"guiones\\orva.scp\",1,1\r\n");
+  fs::create_directories(dir_ / "guiones");
+  std::ofstream(dir_ / "guiones" / "orva.scp") << "proc main\n";
+  auto c = control();
+  ASSERT_TRUE(c->DialAutomatico(1, "u", "p", "0"));
+  ras::RASENTRY e;
+  ASSERT_EQ(ras::RasGetEntryProperties("", "ConexionOrva", &e), ras::ERROR_SUCCESS);
+  EXPECT_EQ(fs::path(e.szScript), dir_ / "guiones" / "orva.scp");
+}
+
+TEST_F(DialTest, MachineWithoutAModemShowsItOnEveryAttempt) {
+  ASSERT_EQ(ras::quitarDispositivos(), ras::ERROR_SUCCESS);
+  phonebook("1,\"Centro\",\"5551\",2,\"\",3,1\r\n");
+  auto c = control();
+  c->timeOutAlMarcar = 0;
+  EXPECT_FALSE(c->DialAutomatico(1, "u", "p", "9"));
+  ASSERT_EQ(cajas_->mostradas.size(), 2u);
+  for (const auto& caja : cajas_->mostradas) {
+    EXPECT_EQ(caja.texto, "No hay configurado ningún modem");
+    EXPECT_EQ(caja.icono, Icono::Critico);
+    EXPECT_EQ(caja.titulo, "Modem");
+  }
+  EXPECT_EQ(usados("*"), 0);
+  EXPECT_EQ(c->numerosZona().at(0).fallas, 1);
+}
+
+TEST_F(DialTest, MissingNumberListIsShownAndNothingIsDialled) {
+  auto c = control();
+  EXPECT_FALSE(c->DialAutomatico(1, "u", "p", "9"));
+  ASSERT_EQ(cajas_->mostradas.size(), 1u);
+  EXPECT_EQ(cajas_->mostradas[0].titulo, "Cliente Orva");
+  EXPECT_EQ(cajas_->mostradas[0].texto.rfind("No se encontró el archivo", 0), 0u) << cajas_->mostradas[0].texto;
+  EXPECT_EQ(usados("*"), 0);
+}
+
+// ---- Counters ----
+
+TEST_F(DialTest, EnoughSuccessesGiveSkippedNumbersAnotherChance) {
+  phonebook(
+      "1,A,1,1,,2,1\r\n"
+      "1,B,2,1,,2,2\r\n"
+      "1,C,3,0,,2,1\r\n"
+      "1,D,4,1,,2,1\r\n"
+      "1,E,5,1,,2,1\r\n");
+  reg().grabar("conexiones", "DialZona1OFF", "2");
+  reg().grabar("conexiones", "DialZona1ON", "1");
+  auto c = control();
+  c->cargarZona(1);
+  c->registrarExito(1);
+  const auto& n = c->numerosZona();
+  ASSERT_EQ(n.size(), 5u);
+  EXPECT_EQ(n[1].fallas, 0);
+  EXPECT_EQ(n[1].exitos, 0);  // reached its threshold: counted again from 0
+  EXPECT_EQ(n[0].fallas, 1);  // earlier and skipped: one more failure skips it again
+  EXPECT_EQ(n[2].fallas, 2);  // no attempts: left alone, and the scan goes past it
+  EXPECT_EQ(n[3].fallas, 1);  // the first later number with attempts
+  EXPECT_EQ(n[4].fallas, 2);  // the scan ended before it
+
+  c->registrarExito(3);       // threshold 1, reached at once: the next number gets its chance
+  EXPECT_EQ(n[3].exitos, 0);
+  EXPECT_EQ(n[4].fallas, 1);
+  EXPECT_EQ(n[0].fallas, 1);  // no longer at its threshold: untouched
+}
+
+TEST_F(DialTest, CountersStartAgainOnlyWhenEveryNumberIsSkipped) {
+  phonebook("1,A,1,1,,2,5\r\n1,B,2,1,,3,5\r\n");
+  reg().grabar("conexiones", "DialZona1OFF", "2");
+  reg().grabar("conexiones", "DialZona1ON", "4");
+  auto c = control();
+  c->cargarZona(1);
+  c->reiniciarContadores();  // B (threshold 3) is still dialled
+  EXPECT_EQ(c->numerosZona()[1].fallas, 2);
+  reg().grabar("conexiones", "DialZona1OFF", "3");
+  c->cargarZona(1);
+  c->reiniciarContadores();
+  for (const auto& n : c->numerosZona()) {
+    EXPECT_EQ(n.fallas, 0);
+    EXPECT_EQ(n.exitos, 0);
+  }
+}
+
+// ---- Phone book ----
+
+TEST_F(DialTest, PhoneBookEntriesAreListedFromZero) {
+  ras::RASENTRY r;
+  ASSERT_EQ(ras::RasSetEntryProperties("", "Zeta", r), ras::ERROR_SUCCESS);
+  auto c = control();
+  ASSERT_EQ(c->PhoneBookEntries(), 2);
+  std::vector<std::string> nombres{*c->PhoneBookEntry(0), *c->PhoneBookEntry(1)};
+  std::sort(nombres.begin(), nombres.end());
+  EXPECT_EQ(nombres, (std::vector<std::string>{"Orva", "Zeta"}));
+  EXPECT_FALSE(c->PhoneBookEntry(2).has_value());
+  EXPECT_FALSE(c->PhoneBookEntry(-1).has_value());
+}
+
+}  // namespace
+}  // namespace orva::conexiones

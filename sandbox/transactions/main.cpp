@@ -1,0 +1,96 @@
+// sandbox-transactions: the network's transaction endpoint on loopback, for tests and the
+// demo. Prints one line per listening address ("http://127.0.0.1:PORT"), then serves until
+// SIGTERM or SIGINT. The answer rules and switches are in transactions.h.
+//
+//   sandbox-transactions [--http PORT] [--https PORT] [--bind ADDR] [--mode SWITCHES]
+//                        [--delay MS] [--record DIR] [--cert-out FILE] [--tls-name NAME]
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "sandbox/transactions/transactions.h"
+
+namespace {
+
+int usage(const char* why) {
+  std::fprintf(stderr,
+               "sandbox-transactions: error: %s\n"
+               "usage: sandbox-transactions [--http PORT] [--https PORT] [--bind ADDR]"
+               " [--mode SWITCHES] [--delay MS] [--record DIR] [--cert-out FILE]"
+               " [--tls-name NAME]\n",
+               why);
+  return 2;
+}
+
+void agregar(std::string& lista, const std::string& item) {
+  lista += (lista.empty() ? "" : ",") + item;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  orva::sandbox::ServerConfig config;
+  std::string certOut;
+  bool portGiven = false;
+  // Step 1: options.
+  for (int i = 1; i < argc; ++i) {
+    std::string opt = argv[i];
+    if (i + 1 >= argc) return usage(("missing value after " + opt).c_str());
+    std::string value = argv[++i];
+    if (opt == "--http") {
+      config.httpPort = std::atoi(value.c_str());
+      portGiven = true;
+    } else if (opt == "--https") {
+      config.httpsPort = std::atoi(value.c_str());
+      if (!portGiven) config.httpPort = -1;
+    } else if (opt == "--bind") {
+      config.host = value;
+    } else if (opt == "--mode") {
+      agregar(config.options.defaultSwitches, value);
+    } else if (opt == "--delay") {
+      agregar(config.options.defaultSwitches, "delay=" + value);
+    } else if (opt == "--record") {
+      config.options.recordDir = value;
+    } else if (opt == "--cert-out") {
+      certOut = value;
+    } else if (opt == "--tls-name") {
+      config.tlsName = value;
+    } else {
+      return usage(("unknown option " + opt).c_str());
+    }
+  }
+
+  // Step 2: stop signals are taken by sigwait below, so every thread blocks them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  // Step 3: serve, and tell where.
+  orva::sandbox::transactions::TransactionServer server(config);
+  if (!server.start()) {
+    std::fprintf(stderr, "sandbox-transactions: error: %s\n", server.error().c_str());
+    return 1;
+  }
+  if (!certOut.empty()) {
+    std::ofstream out(certOut, std::ios::binary);
+    out << server.certPem();
+    if (!out) {
+      std::fprintf(stderr, "sandbox-transactions: error: %s: cannot write\n", certOut.c_str());
+      return 1;
+    }
+  }
+  if (server.httpPort() >= 0) std::printf("%s\n", server.httpUrl().c_str());
+  if (server.httpsPort() >= 0) std::printf("%s\n", server.httpsUrl().c_str());
+  std::fflush(stdout);
+
+  // Step 4: until told to stop.
+  int sig = 0;
+  sigwait(&stopSignals, &sig);
+  server.stop();
+  return 0;
+}
