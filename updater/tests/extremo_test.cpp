@@ -155,6 +155,20 @@ TEST_F(Extremo, ACurrentStopAndStartProgramIsNotStoppedButStartedAtTheEnd) {
   EXPECT_THAT(servidor_->recibidos(), ::testing::Not(::testing::Contains(HasSubstr("demonio"))));
 }
 
+TEST_F(Extremo, AProgramStillRunningIsReplacedWithoutDisturbingIt) {
+  servidor();
+  enServidor("config.xml", R"(<m><aplicaciones>
+    <app nombre="/aplicaciones/ocupado.exe"><v>2</v><reg>true</reg><parar>0</parar><dir></dir></app>
+  </aplicaciones></m>)");
+  enServidor("aplicaciones/ocupado.exe", "version nueva");
+  pid_t corriendo = programaCorriendo("ocupado");
+  correr();
+  EXPECT_EQ(contenido(dir_ / "ocupado"), "version nueva");
+  EXPECT_EQ(::kill(corriendo, 0), 0) << "not flagged for stop: left running";
+  EXPECT_EQ(version("/aplicaciones/ocupado.exe"), "2");
+  EXPECT_EQ(log(), "5-3-2026::10:00:00--Se actualizo correctamente /aplicaciones/ocupado.exe\r\n");
+}
+
 TEST_F(Extremo, AnyArgumentOnlyChecksAndRecordsThatAnUpdateIsPending) {
   servidor();
   enServidor("config.xml", kManifiesto);
