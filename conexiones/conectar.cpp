@@ -1,5 +1,6 @@
 #include "conexiones/conectar.h"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <filesystem>
@@ -155,12 +156,8 @@ std::optional<std::string> Conectar::enviarDirecto(const std::string& datos) {
   q.body = datos;
   q.headers = {"Content-Type: text/plain"};
   log("envio sin proxy");
-  q.user = reg.leer(kCliGener, "uProxy", "");
-  q.password = crypt::descifrarClave(reg.leer(kCliGener, "pProxy", ""));
-  // The request is bounded by the wait: an answer arriving after it gave up would be taken
-  // for the answer of the host's next transaction.
-  q.timeout = std::chrono::seconds(tiempoConec_);
-  q.connectTimeout = q.timeout;
+  const std::string usuario = reg.leer(kCliGener, "uProxy", "");
+  const std::string clave = crypt::descifrarClave(reg.leer(kCliGener, "pProxy", ""));
 
   log("espero respuesta");
   // salida holds this transaction's answer only: what an earlier one left there is not an
@@ -169,9 +166,24 @@ std::optional<std::string> Conectar::enviarDirecto(const std::string& datos) {
     salida_.clear();
     return std::nullopt;
   }
-  auto envio = std::async(std::launch::async, [q] { return http::perform(q); });
-  while (envio.wait_for(kRebanadaEspera) != std::future_status::ready) dejarCorrerEventos();
-  const http::Response r = envio.get();
+  // The request is bounded by the wait: an answer arriving after it gave up would be taken
+  // for the answer of the host's next transaction.
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(tiempoConec_);
+  auto enviar = [this, &q, limite] {
+    const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+    q.timeout = q.connectTimeout = std::max(resta, std::chrono::milliseconds(1));
+    auto envio = std::async(std::launch::async, [q] { return http::perform(q); });
+    while (envio.wait_for(kRebanadaEspera) != std::future_status::ready) dejarCorrerEventos();
+    return envio.get();
+  };
+  http::Response r = enviar();
+  // The credentials go only to a server that asks for them: they are the proxy's, and
+  // the address may be plain HTTP.
+  if (r.ok && r.status == 401 && !usuario.empty() && std::chrono::steady_clock::now() < limite) {
+    q.user = usuario;
+    q.password = clave;
+    r = enviar();
+  }
   // An address that cannot be used at all (unsupported scheme, malformed URL) fails the
   // send; a server that cannot be reached or does not answer gives the time-out answer.
   if (!r.ok && (r.curlCode == 1 || r.curlCode == 3)) return r.error;

@@ -104,7 +104,7 @@ TEST_F(ConectarTest, DirectSendPostsTheMessageAndReturnsTheUnframedAnswer) {
   EXPECT_EQ(r[0].ruta, "/autorizador/trx.asp");
   EXPECT_EQ(r[0].cuerpo, "  ^B02~0001^B11~000042^TMSG~200");
   EXPECT_EQ(r[0].tipo, "text/plain");
-  EXPECT_EQ(r[0].autorizacion, "Basic dXN1YXJpbzpjbGF2ZQ==");  // usuario:clave, unscrambled
+  EXPECT_EQ(r[0].autorizacion, "");  // nobody asked for them
 
   EXPECT_EQ(lineasLog(), (Lineas{
                              "empieso generar:^B02~0001^B11~000042^TMSG~200",
@@ -113,6 +113,23 @@ TEST_F(ConectarTest, DirectSendPostsTheMessageAndReturnsTheUnframedAnswer) {
                              "espero respuesta",
                              std::string("termino contador:") + kAprobada,
                          }));
+}
+
+TEST_F(ConectarTest, ServerAskingForCredentialsGetsTheUnscrambledOnes) {
+  reg().grabar(kCliGener, "uProxy", "usuario");
+  reg().grabar(kCliGener, "pProxy", crypt::cifrarClave("clave"));
+  Conectar c = control();
+  EXPECT_EQ(enviar(c, "^B02~0001^B11~000042^TMSG~200^SBX~pideclave"), kAprobada);
+  const auto r = servidor_->recibidos();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].autorizacion, "");
+  EXPECT_EQ(r[1].autorizacion, "Basic dXN1YXJpbzpjbGF2ZQ==");  // usuario:clave
+  EXPECT_EQ(r[1].cuerpo, r[0].cuerpo);
+
+  // Without credentials to give, the refusal is no answer.
+  reg().grabar(kCliGener, "uProxy", "");
+  EXPECT_EQ(enviar(c, "^B02~0001^SBX~pideclave"), kTimeOut);
+  EXPECT_EQ(servidor_->recibidos().size(), 3u);
 }
 
 TEST_F(ConectarTest, PortHostNamesThePortOfAnAddressWithoutOne) {

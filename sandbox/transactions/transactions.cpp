@@ -43,6 +43,7 @@ Switches parseSwitches(std::string_view text) {
     if (item == "htmlmayus") s.htmlMayus = true;
     if (item == "corta") s.corta = true;
     if (item == "sinmarco") s.sinMarco = true;
+    if (item == "pideclave") s.pideClave = true;
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
@@ -56,7 +57,8 @@ std::string mensajeDe(std::string_view body) {
   return std::string(body.substr(desde, hasta - desde));
 }
 
-Respuesta responder(std::string_view mensaje, const Switches& s) {
+Respuesta responder(std::string_view mensaje, const Switches& s, bool conCredenciales) {
+  if (s.pideClave && !conCredenciales) return {401, kTexto, "no autorizado"};
   if (s.autorizador.html) return {500, kHtml, kPaginaError};
   if (s.htmlMayus) return {200, kHtml, kPaginaMayusculas};
   if (s.corta) return {200, kTexto, "OK"};
@@ -84,6 +86,7 @@ void TransactionServer::atender(const std::string& metodo, const std::string& ru
     if (mismoNombre(nombre, "Authorization")) x.autorizacion = valor;
     if (mismoNombre(nombre, "User-Agent")) x.agente = valor;
   }
+  const std::string autorizacion = x.autorizacion;
   {
     std::lock_guard l(mutex_);
     recibidos_.push_back(std::move(x));
@@ -95,7 +98,7 @@ void TransactionServer::atender(const std::string& metodo, const std::string& ru
     r->status = -1;
     return;
   }
-  *r = responder(mensaje, s);
+  *r = responder(mensaje, s, !autorizacion.empty());
 }
 
 bool TransactionServer::configurar(httplib::Server& server) {
@@ -106,6 +109,7 @@ bool TransactionServer::configurar(httplib::Server& server) {
     atender(req.method, req.target, cabeceras, req.body, &r);
     if (r.status < 0) return;
     res.status = r.status;
+    if (r.status == 401) res.set_header("WWW-Authenticate", "Basic realm=\"orva\"");
     if (r.body.empty()) {
       res.set_header("Content-Length", "0");
     } else {

@@ -16,6 +16,7 @@
 //   htmlmayus    status 200 with a page starting "<HTML>", tags in upper case only
 //   corta        status 200 with the two-character body "OK"
 //   sinmarco     the answer without the HL7 framing
+//   pideclave    status 401 with a Basic challenge to a request without credentials
 #pragma once
 
 #include <chrono>
@@ -40,7 +41,7 @@ inline constexpr char kFinBloque = '\x1c';
 
 struct Switches {
   sandbox::Switches autorizador;  // delay, general133, empty, html
-  bool htmlMayus = false, corta = false, sinMarco = false;
+  bool htmlMayus = false, corta = false, sinMarco = false, pideClave = false;
 };
 
 // "delay=300,corta" -> Switches; unknown names are ignored.
@@ -55,7 +56,8 @@ struct Respuesta {
   std::string contentType;
   std::string body;
 };
-Respuesta responder(std::string_view mensaje, const Switches& s);
+// conCredenciales: the request brought an Authorization header.
+Respuesta responder(std::string_view mensaje, const Switches& s, bool conCredenciales = false);
 
 // What one POST brought.
 struct Recibido {

@@ -49,6 +49,14 @@ TEST_P(Reglas, AnswerFollowsTheDocumentedRule) {
 INSTANTIATE_TEST_SUITE_P(Transacciones, Reglas, ::testing::ValuesIn(kCasos),
                          [](const auto& info) { return std::string(info.param.nombre); });
 
+TEST(Transacciones, ChallengeOnlyARequestWithoutCredentials) {
+  const Switches s = parseSwitches("pideclave,sinmarco");
+  EXPECT_EQ(responder("^B02~1", s, false).status, 401);
+  const Respuesta r = responder("^B02~1", s, true);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "^TMSG~210^B02~1^B39~00^T22~APROBADA^");
+}
+
 TEST(Transacciones, MessageIsTheBodyWithoutSurroundingBlanks) {
   EXPECT_EQ(mensajeDe("  ^B02~0001^TMSG~200\r\n"), "^B02~0001^TMSG~200");
   EXPECT_EQ(mensajeDe("  "), "");
