@@ -69,6 +69,18 @@ std::int16_t valorVersion(std::string_view texto) {
   return static_cast<std::int16_t>(v);
 }
 
+long valorNumero(std::string_view texto, long defecto) {
+  std::size_t i = texto.find_first_not_of(" \t");
+  if (i == std::string_view::npos) return defecto;
+  bool negativo = texto[i] == '-';
+  if (texto[i] == '-' || texto[i] == '+') ++i;
+  if (i >= texto.size() || !std::isdigit(static_cast<unsigned char>(texto[i]))) return defecto;
+  long v = 0;
+  for (; i < texto.size() && std::isdigit(static_cast<unsigned char>(texto[i])) && v < 100000000; ++i)
+    v = v * 10 + (texto[i] - '0');
+  return negativo ? -v : v;
+}
+
 std::string leerRutaRegistro(const fs::path& ini) {
   std::ifstream f(ini, std::ios::binary);
   std::string todo((std::istreambuf_iterator<char>(f)), {});
@@ -146,7 +158,7 @@ void Actualizador::traza(std::string_view linea) const {
 bool Actualizador::establecerConexion() {
   bool resultado = false;
   try {
-    std::string timeOutEnvio = std::to_string(std::stol(leerRed("timeOutEnvio", "60")));
+    std::string timeOutEnvio = std::to_string(valorNumero(leerRed("timeOutEnvio", "60"), 60));
     std::string conexion = leerRed("Conexion", "R");
     traza("Coneccion " + timeOutEnvio + " " + conexion);
     if (conexion != "I" && conexion != "D") {
@@ -159,7 +171,7 @@ bool Actualizador::establecerConexion() {
       if (conectado_) {
         resultado = true;
       } else {
-        marcador_->TimeOut(static_cast<std::int16_t>(std::stoi(leerRed("timeOutTel", "60"))));
+        marcador_->TimeOut(static_cast<std::int16_t>(std::clamp(valorNumero(leerRed("timeOutTel", "60"), 60), 0L, 32767L)));
         bool marcado;
         if (conexion == "I") {
           marcado = marcador_->DialInternet(leerRed("Entry", ""), 2);

@@ -7,6 +7,13 @@
 // Every path is below the program folder given to the constructor (the installation
 // directory). Every step of a run catches its own failure and the run goes on, so one
 // broken item never stops the rest.
+//
+// On this platform: the local reference database is the SQLite file baseCli.db (its record
+// keeps the name "/aplicaciones/baseCli.mdb" that the server and the records know); a table
+// arrives as fixed-width text read through a schema.ini; programs are stopped by name from
+// the /proc list and started without a shell; a manifest's "x.exe" is installed and started
+// as the program x; component registration needs nothing, since components are linked into
+// the programs that use them.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -45,6 +52,8 @@ std::string nombreLocal(std::string_view nombre);
 // The leading number of a text, as a 16-bit version ("12abc" -> 12, "x" -> 0). Throws
 // std::out_of_range beyond -32768..32767, which ends the item loop it happens in.
 std::int16_t valorVersion(std::string_view texto);
+// The leading number of a setting ("45", " 30s" -> 30); defecto when it has none.
+long valorNumero(std::string_view texto, long defecto);
 // The updater key named by "Actualizador.ini": the field after the first one whose first
 // seven characters are "[PathO]" (fields separated by commas and line ends); "" when none.
 std::string leerRutaRegistro(const fs::path& ini);

@@ -1,6 +1,5 @@
 #include <cctype>
 #include <fstream>
-#include <stdexcept>
 
 #include "common/components.h"
 #include "common/crypt/crypt.h"
@@ -54,13 +53,6 @@ std::string textoEstado(long codigo) {
   }
 }
 
-// A failure the download raises on purpose, carrying the number and description the
-// error exit reports.
-struct ErrorEjecucion : std::runtime_error {
-  int numero;
-  ErrorEjecucion(int n, const std::string& d) : std::runtime_error(d), numero(n) {}
-};
-
 }  // namespace
 
 Archivos::Archivos(fs::path carpeta, std::string claveActualizador, const Registry& reg)
@@ -105,28 +97,20 @@ bool Archivos::extraer(const std::string& nombre) {
 
 bool Archivos::GetArchivo(const std::string& url, const std::string& origen,
                           const std::string& destino) {
-  std::string usuario, clave, nombre, remoto;
-  long espera = 60;
-  try {
-    lblProcesar = "Procesando " + origen;
-    usuario = leer("Usuario");
-    clave = leer("Password");
-    auto pd = destino.find('.');
-    auto po = origen.find('.');
-    if (pd == std::string::npos || po == std::string::npos)
-      throw ErrorEjecucion(5, "Invalid procedure call or argument");
-    nombre = destino.substr(0, pd);
-    std::erase(nombre, '\\');
-    remoto = origen.substr(0, po);
-    espera = std::stol(leer("timeOutEnvio", "60"));
-  } catch (const ErrorEjecucion& e) {
-    ultimoError_ = "error number: " + std::to_string(e.numero) + "\r\n" +
-                   "error discription: " + e.what();
-    return false;
-  } catch (const std::exception& e) {
-    ultimoError_ = std::string("error number: 13\r\nerror discription: ") + e.what();
+  lblProcesar = "Procesando " + origen;
+  std::string usuario = leer("Usuario");
+  std::string clave = leer("Password");
+  auto pd = destino.find('.');
+  auto po = origen.find('.');
+  if (pd == std::string::npos || po == std::string::npos) {
+    ultimoError_ = "error number: 5\r\nerror discription: Invalid procedure call or argument";
     return false;
   }
+  std::string nombre = destino.substr(0, pd);
+  std::erase(nombre, '\\');
+  std::string remoto = origen.substr(0, po);
+  long espera = valorNumero(leer("timeOutEnvio", "60"), 60);
+  if (espera <= 0 || espera > 32767) espera = 60;
 
   // From here on a failing step is ignored, as the transfer's own errors are.
   std::error_code ec;
@@ -209,11 +193,8 @@ void Archivos::GetStringFile(const std::string& url, const std::string& origen,
   pedido.url = recortar(url + "/" + origen.substr(0, po) + ".asp?usuario=" + escapar(leer("Usuario")) +
                         "&password=" + escapar(leer("Password")));
   pedido.systemProxy = true;
-  try {
-    pedido.timeout = std::chrono::seconds(std::stol(leer("timeOutEnvio", "60")));
-  } catch (...) {
-    pedido.timeout = std::chrono::seconds(60);
-  }
+  long espera = valorNumero(leer("timeOutEnvio", "60"), 60);
+  pedido.timeout = std::chrono::seconds(espera <= 0 || espera > 32767 ? 60 : espera);
   auto r = http::perform(pedido);
   if (!r.ok) return fallaHttp(r.curlCode != 0 ? r.curlCode : -1, r.error);
   if (r.status != 200) return fallaHttp(r.status, textoEstado(r.status));

@@ -315,7 +315,7 @@ bool Actualizador::importarTablaPorFilas(const std::string& nombre, const pugi::
     std::vector<Campo> lista;
     for (auto c : elementos(campos)) {
       if (lista.size() == 101) break;
-      lista.push_back({static_cast<std::size_t>(std::max(0L, std::stol("0" + std::string(c.first_attribute().value())))),
+      lista.push_back({static_cast<std::size_t>(std::max(0L, valorNumero(c.first_attribute().value(), 0))),
                        letra(c)});
     }
     Base base(carpeta_ / kBase);

@@ -34,6 +34,9 @@ TEST(Nombres, ManifestNamesGiveTheLocalNamesAndNumbers) {
   EXPECT_EQ(valorVersion("x"), 0);
   EXPECT_EQ(valorVersion("-3"), -3);
   EXPECT_THROW(valorVersion("40000"), std::out_of_range);
+  EXPECT_EQ(valorNumero(" 30s", 60), 30);
+  EXPECT_EQ(valorNumero("", 60), 60);
+  EXPECT_EQ(valorNumero("abc", 60), 60);
 }
 
 TEST(Nombres, TheUpdaterKeyIsTheFieldAfterPathO) {
