@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -60,6 +61,11 @@ int main(int argc, char** argv) {
     } else {
       return usage(("unknown option " + opt).c_str());
     }
+  }
+
+  if (!config.options.recordDir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(config.options.recordDir, ec);
   }
 
   // Step 2: stop signals are taken by sigwait below, so every thread blocks them.
