@@ -166,7 +166,9 @@ bool Actualizador::establecerConexion() {
     } else {
       marcador_ = components::crear<dialbox::ICaller>(dialbox::kProgId);
       if (!marcador_) throw std::runtime_error("no se pudo crear dialbox.ICaller");
+      doEvents();
       conectado_ = marcador_->Conectado();
+      doEvents();
       traza(vf(conectado_));
       if (conectado_) {
         resultado = true;
@@ -180,6 +182,7 @@ bool Actualizador::establecerConexion() {
               static_cast<std::uint8_t>(valorVersion(leerRed("zona", "1"))), leerRed("Usuario", ""),
               crypt::descifrarClave(leerRed("Password", "")), leerRed("prefijo", ""));
         }
+        doEvents();
         traza(vf(marcado));
         conectado_ = marcado;
         resultado = marcado;
@@ -224,7 +227,9 @@ void Actualizador::guardarVersion(const std::string& nombre, std::int16_t versio
 
 bool Actualizador::bajarArchivo(const std::string& origen, const std::string& destino) {
   std::string base = leerAct("direccion", kDireccionPorDefecto) + leerAct("direccionVerificador");
-  return archivos_->GetArchivo(base, origen, destino);
+  bool ok = archivos_->GetArchivo(base, origen, destino);
+  doEvents();
+  return ok;
 }
 
 bool Actualizador::verificarNodo(const pugi::xml_node& nodo) const {
@@ -296,6 +301,7 @@ void Actualizador::Command1_Click() {
       grabarAct("fechaHoy", fecha);
       grabarAct("hayActPendiente", "false");
     });
+    doEvents();
     paso([&] {
       if (auto n = primero(doc, "ejecutarSiempre")) procesarEjecutarSiempre(n);
     });

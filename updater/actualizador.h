@@ -17,6 +17,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -148,6 +149,13 @@ class Actualizador {
   bool importarTablaPorFilas(const std::string& nombre, const pugi::xml_node& campos);
   const std::string& ultimoErrorBase() const { return ultimoErrorBase_; }
 
+  // Lets pending window events run at the points where a run waits or moves on (the
+  // window and its waiting animation stay alive); nothing when there is no window.
+  std::function<void()> eventos;
+  void doEvents() const {
+    if (eventos) eventos();
+  }
+
   Archivos* archivos() { return archivos_.get(); }
   const fs::path& carpeta() const { return carpeta_; }
 
@@ -175,6 +183,9 @@ enum class Salida : int {
   Terminado = 0,     // a run ended (what it did is in the log and the settings)
   OtraInstancia = 3  // another updater is running; nothing done
 };
-Salida ejecutar(int argc, char** argv);
+// mostrar, when given, shows the form for the run (a window where there is a display) and
+// returns what must live while it runs.
+using Mostrar = std::function<std::shared_ptr<void>(Actualizador&)>;
+Salida ejecutar(int argc, char** argv, const Mostrar& mostrar = {});
 
 }  // namespace orva::updater

@@ -169,6 +169,7 @@ void Actualizador::actualizarAplicaciones(const pugi::xml_node& aplicaciones) {
       }
     }
     detenerIniciarAplicacion(true, nombre, bandera);
+    doEvents();
   }
 }
 

@@ -9,7 +9,7 @@
 
 namespace orva::updater {
 
-Salida ejecutar(int argc, char** argv) {
+Salida ejecutar(int argc, char** argv, const Mostrar& mostrar) {
   // 1. One updater at a time: a second one would work on the same folders.
   auto lock = process::InstanceLock::acquire("actualizador");
   if (!lock) return Salida::OtraInstancia;
@@ -26,6 +26,8 @@ Salida ejecutar(int argc, char** argv) {
   std::string linea;
   for (int i = 1; i < argc; ++i) linea += (i > 1 ? " " : "") + std::string(argv[i]);
   act.Form_Load(linea);
+  std::shared_ptr<void> ventana;
+  if (mostrar) ventana = mostrar(act);
 
   // 4. A fresh connection trace.
   std::error_code ec;

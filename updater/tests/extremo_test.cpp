@@ -53,7 +53,8 @@ class Extremo : public Instalacion {
                 "ORVA_RUNTIME_DIR=" + (dir_ / "run").string(),
                 "ORVA_FAKE_TIME=2026-03-05 10:00:00",
                 "SSL_CERT_FILE=" + (dir_ / "cert.pem").string(),
-                "no_proxy=*"};
+                "no_proxy=*",
+                "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
     fs::copy_file(binarios() / "actualizador", dir_ / "actualizador");
   }
   void TearDown() override {
