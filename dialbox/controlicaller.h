@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/dialogs.h"
 #include "dialbox/cartel.h"
@@ -63,6 +65,10 @@ class ControlICaller final : public ICaller {
   void Mensaje(const std::string& msg) override;
   std::int16_t timeOutMinFtp() override { return timeOutMinFtp_; }
   void timeOutMinFtp(std::int16_t segundos) override;
+  bool Sincronizar(bool& forzado, const std::string& Server, const std::string& Ejecutor,
+                   const std::string& nroVersion = {}) override;
+  std::uint8_t VersionTabla(const std::string& tabla) override;
+  std::vector<std::pair<std::string, std::string>> tablas() override;
 
   // Dials "ConexionOrva", written for this number with the machine's last modem.
   void marcarNumero(const std::string& Usuario, const std::string& Password,
@@ -79,12 +85,22 @@ class ControlICaller final : public ICaller {
   std::function<void()> alRepintar;
   // Pause after every attempt; tests shorten it.
   std::chrono::milliseconds pausaEntreIntentos{1000};
+  // Numbers in [0, 1) for the moment of the next table check; empty: a generator seeded
+  // from the clock. Tests give fixed draws.
+  std::function<double()> aleatorio;
+  // Pause after every transfer of the table synchronisation; tests shorten it.
+  std::chrono::milliseconds pausaTransferencia{500};
 
  private:
   void esperarIntento(std::chrono::steady_clock::time_point inicio);
   void dejarCorrerEventos() const;
   void repintar() const;
   void grabarConexion() const;
+  // Table synchronisation (sincronizar.cpp).
+  bool transferirArchivo(const std::string& Server, const std::string& remoto,
+                         const std::string& local, bool* completo);
+  void enviarLogs();
+  double sortear();
 
   std::shared_ptr<Dialogs> dialogos_;
   PanelCartel panel_;

@@ -3,11 +3,13 @@
 // registers a double under the same identifier.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/dialogs.h"
@@ -16,10 +18,15 @@ namespace orva::dialbox {
 
 inline constexpr std::string_view kProgId = "dialbox.ICaller";
 
+// The tables of one synchronisation, as hosts have always indexed them: row 0 and column 0
+// stay empty; rows 1..n are the tables taken, columns 1 local file name (after transfer),
+// 2 file name as listed by the server, 3 version listed, 4 version recorded before.
+using ListaTransferencia = std::vector<std::array<std::string, 5>>;
+
 // Events, in the order of the control's interface. A host sets the handlers it wants.
 struct EventosICaller {
   // Newer tables or application on the server (raised by the table synchronisation).
-  std::function<void(const std::vector<std::string>& tablas, bool aplicacion,
+  std::function<void(const ListaTransferencia& tablas, bool aplicacion,
                       const std::string& Direccion)>
       nuevaVersion;
   // A dial attempt ended with this error.
@@ -56,6 +63,23 @@ class ICaller {
   virtual void Mensaje(const std::string& msg) = 0;
   virtual std::int16_t timeOutMinFtp() = 0;
   virtual void timeOutMinFtp(std::int16_t segundos) = 0;
+
+  // Table synchronisation with the server at Server (scheme and host): hands over finished
+  // SLA logs, fetches the index file Ejecutor, asks the user and downloads the outdated
+  // tables. False only when an unexpected error ended it; forzado may be set by the run.
+  // A control without tables (a host's double) synchronises nothing and says so.
+  virtual bool Sincronizar(bool& forzado, const std::string& Server, const std::string& Ejecutor,
+                           const std::string& nroVersion = {}) {
+    (void)forzado, (void)Server, (void)Ejecutor, (void)nroVersion;
+    return false;
+  }
+  // Recorded version of a table (0 when none).
+  virtual std::uint8_t VersionTabla(const std::string& tabla) {
+    (void)tabla;
+    return 0;
+  }
+  // Every recorded table: (name, version); empty when there are none.
+  virtual std::vector<std::pair<std::string, std::string>> tablas() { return {}; }
 
   EventosICaller eventos;
 };
