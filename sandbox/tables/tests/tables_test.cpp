@@ -4,10 +4,14 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <signal.h>
+
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "platform/http/http.h"
+#include "platform/process/process.h"
 
 namespace orva::sandbox {
 namespace {
@@ -125,6 +129,47 @@ TEST_F(TablesServerTest, ServesOverHttpsWithItsOwnCertificate) {
   auto a = http::perform(r);
   ASSERT_EQ(a.status, 200) << a.error;
   EXPECT_EQ(entries(a.body).count("PRESTA.dat"), 1u);
+}
+
+std::filesystem::path programa() {
+  const char* bin = std::getenv("ORVA_BIN");
+  return std::filesystem::path(bin != nullptr ? bin : "bin") / "sandbox-tables";
+}
+
+TEST_F(TablesServerTest, TheProgramPrintsItsAddressServesAndStopsOnSigterm) {
+  const auto salida = dir_ / "salida.txt";
+  process::StartOptions opciones;
+  opciones.argv = {programa().string(), "--dir", dir_.string(), "--http", "0"};
+  opciones.stdoutFile = salida;
+  auto inicio = process::start(opciones);
+  ASSERT_TRUE(inicio.error.empty()) << inicio.error;
+  // The address line comes once the port is bound.
+  std::string url;
+  for (int i = 0; i < 500 && url.empty(); ++i) {
+    std::ifstream in(salida);
+    std::getline(in, url);
+    if (url.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
+  EXPECT_EQ(entries(get(url + "/PRESTA.asp").body).count("PRESTA.dat"), 1u);
+  ::kill(inicio.pid, SIGTERM);
+  auto fin = process::waitFor(inicio.pid);
+  ASSERT_TRUE(fin.has_value());
+  EXPECT_EQ(fin->exitCode, 0);
+}
+
+TEST_F(TablesServerTest, TheProgramRefusesAMissingFolder) {
+  const auto errores = dir_ / "errores.txt";
+  process::StartOptions opciones;
+  opciones.argv = {programa().string(), "--dir", (dir_ / "nada").string()};
+  opciones.wait = true;
+  opciones.stderrFile = errores;
+  auto r = process::start(opciones);
+  EXPECT_EQ(r.exitCode, 2);
+  std::ifstream in(errores);
+  std::string linea;
+  std::getline(in, linea);
+  EXPECT_EQ(linea, "sandbox-tables: error: " + (dir_ / "nada").string() + ": not a directory");
 }
 
 }  // namespace
