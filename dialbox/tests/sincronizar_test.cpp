@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "dialbox/controlicaller.h"
+#include "dialbox/transfer.h"
 #include "entorno.h"
 #include "sandbox/tables/tables.h"
 
@@ -165,6 +166,42 @@ TEST_F(Sincronizar, OutdatedTablesAreDownloadedExtractedAndRecordedAfterTheUserA
                                                  "Transfiriendo: NUEVO.dat"}));
   EXPECT_EQ(c->panel().ctlMsg.texto, "");
   EXPECT_FALSE(c->Cartel());
+}
+
+TEST_F(Sincronizar, ATableIsTakenWhenMissingNewerOrListedWithoutVersion) {
+  struct Caso {
+    const char* nombre;
+    const char* listada;
+    const char* registrada;
+    const char* local;  // the file in the data directory; "" : none
+    bool tomada;
+  } casos[] = {
+      {"NUEVA.dat", "3", "2", "NUEVA.dat", true},
+      {"IGUAL.dat", "2", "2", "IGUAL.dat", false},
+      {"VIEJA.dat", "1", "2", "VIEJA.dat", false},
+      {"FALTA.dat", "2", "2", "", true},
+      {"CERO.dat", "0", "0", "CERO.dat", true},
+      {"SINVERSION.dat", "", "5", "SINVERSION.dat", true},
+      {"LETRAS.dat", "abc", "1", "LETRAS.dat", true},
+      {"MAYUS.ZIP", "4", "4", "mayus.DAT", false},  // stored as MAYUS.dat; found under any case
+  };
+  std::string indice;
+  for (const auto& c : casos) {
+    indice += tabla(c.nombre, c.listada);
+    ponerUsuario("tablas", Transfer::nombreLocal(c.nombre), c.registrada);
+    if (*c.local != '\0') enDatos(c.local, "local");
+    enServidor(Transfer::antesDelPunto(c.nombre) + ".dat", "servidor");
+  }
+  enServidor("tablas.txt", indice);
+  bool forzado = true;
+  EXPECT_TRUE(control()->Sincronizar(forzado, server_->httpUrl(), "tablas.txt"));
+  ASSERT_EQ(eventos_.size(), 1u);
+  std::vector<std::string> tomadas, esperadas;
+  for (std::size_t i = 1; i < eventos_[0].lista.size(); ++i) tomadas.push_back(eventos_[0].lista[i][2]);
+  for (const auto& c : casos) {
+    if (c.tomada) esperadas.push_back(c.nombre);
+  }
+  EXPECT_EQ(tomadas, esperadas);
 }
 
 TEST_F(Sincronizar, TheScheduleDecidesWhetherTheServerIsAsked) {
