@@ -330,6 +330,12 @@ bool ControlICaller::Sincronizar(bool& forzado, const std::string& Server, const
       // A blank line names no table.
       if (nombre.empty()) continue;
       const std::int16_t version = Transfer::numeroInicial(medio(linea, 21), "versión de " + nombre);
+      // The version is recorded and read back as a byte: one that does not fit would stop
+      // every later run even after the server corrects its index, so it stops this one.
+      if (version < 0 || version > 255) {
+        throw Transfer::error(Transfer::kDesbordamiento, "versión de " + nombre + ": \"" +
+                                                              recortar(medio(linea, 21)) + "\"");
+      }
       const std::string local = Transfer::nombreLocal(nombre);
       const std::uint8_t registrada = versionRegistrada(local);
       if (!existeTabla(dir, local) || version > registrada || version == 0) {

@@ -351,6 +351,11 @@ TEST_F(Sincronizar, UnexpectedErrorsEndTheRunWithFalse) {
        {"Error 6: Desbordamiento (versión registrada de PRESTA.dat: \"256\")\nComuniquese con Linea de Ayuda"}},
       {"version_beyond_16_bits", tabla("PRESTA.ZIP", "70000"), "",
        {"Error 6: Desbordamiento (versión de PRESTA.ZIP: \"70000\")\nComuniquese con Linea de Ayuda"}},
+      // Recorded, it would stop every later run: it stops this one, before anything is stored.
+      {"version_above_a_byte", tabla("PRESTA.ZIP", "256"), "",
+       {"Error 6: Desbordamiento (versión de PRESTA.ZIP: \"256\")\nComuniquese con Linea de Ayuda"}},
+      {"negative_version", tabla("PRESTA.ZIP", "-1"), "",
+       {"Error 6: Desbordamiento (versión de PRESTA.ZIP: \"-1\")\nComuniquese con Linea de Ayuda"}},
   };
   for (const auto& caso : casos) {
     dialogos_->mostradas.clear();
@@ -367,6 +372,8 @@ TEST_F(Sincronizar, UnexpectedErrorsEndTheRunWithFalse) {
       EXPECT_EQ(dialogos_->mostradas[i].texto.rfind(caso.textos[i], 0), 0u) << dialogos_->mostradas[i].texto;
     }
     EXPECT_EQ(dialogos_->mostradas.back().titulo, "Error en Sincronización") << caso.nombre;
+    EXPECT_EQ(server_->requests().back(), pedidos({"tablas"})[0]) << caso.nombre;
+    EXPECT_EQ(usuario("tablas", "PRESTA.dat"), caso.registrada) << caso.nombre;
   }
 }
 
