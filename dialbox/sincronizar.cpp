@@ -274,14 +274,17 @@ bool ControlICaller::transferirArchivo(const std::string& Server, const std::str
     }
     std::this_thread::sleep_for(pausaTransferencia);
     return true;
-  } catch (const ErrorInet& e) {
-    dialogos_->msgBox("error number: " + std::to_string(e.numero) + "\r\nerror discription: " + e.what() +
-                          "\r\nHeaders: " + e.encabezados + "\r\nResponse code: " + std::to_string(e.codigo) +
-                          "\r\nResponse Info: " + e.info,
-                      Botones::OK, Icono::Ninguno, std::string(kTituloInet));
   } catch (const ErrorSincronizacion& e) {
-    dialogos_->msgBox("error number: " + std::to_string(e.numero) + "\r\nerror discription: " + e.what(),
-                      Botones::OK, Icono::Ninguno, std::string(kTituloOtroError));
+    std::string texto = "error number: " + std::to_string(e.numero) + "\r\nerror discription: " + e.what();
+    if (e.numero >= Transfer::kInetPrimero && e.numero <= Transfer::kInetUltimo) {
+      const auto* inet = dynamic_cast<const ErrorInet*>(&e);
+      texto += "\r\nHeaders: " + (inet ? inet->encabezados : std::string()) +
+               "\r\nResponse code: " + std::to_string(inet ? inet->codigo : 0) +
+               "\r\nResponse Info: " + (inet ? inet->info : std::string());
+      dialogos_->msgBox(texto, Botones::OK, Icono::Ninguno, std::string(kTituloInet));
+    } else {
+      dialogos_->msgBox(texto, Botones::OK, Icono::Ninguno, std::string(kTituloOtroError));
+    }
   }
   return false;
 }

@@ -339,6 +339,18 @@ TEST_F(Sincronizar, AServerThatCannotBeReachedIsReportedAndTheRunEnds) {
   EXPECT_EQ(parametro("proximaActualizacion"), "");
 }
 
+TEST_F(Sincronizar, AnArchiveThatCannotBeWrittenIsReportedAsTheRunsOwnError) {
+  enServidor("tablas.txt", tabla("NUEVO.dat", "1"));
+  enDatos("ocupado", "un archivo, no una carpeta");
+  reg().grabar("DIALBOX", "directorio", (datos() / "ocupado").string());
+  bool forzado = false;
+  EXPECT_TRUE(control()->Sincronizar(forzado, server_->httpUrl(), "tablas.txt"));
+  EXPECT_EQ(titulos(), (std::vector<std::string>{"Error", "Error en sincronización"}));
+  EXPECT_EQ(dialogos_->mostradas[0].texto,
+            "error number: 75\r\nerror discription: Error de acceso a la ruta o el archivo (" +
+                (datos() / "ocupado" / "tablas.zip").string() + ")");
+}
+
 TEST_F(Sincronizar, UnexpectedErrorsEndTheRunWithFalse) {
   struct Caso {
     const char* nombre;
