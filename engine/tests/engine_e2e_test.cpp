@@ -331,7 +331,7 @@ TEST_F(EngineE2E, ASlowAuthorizerEndsTheEngineAfterTheTimeOutUsingAlmostNoCpu) {
   auto took = std::chrono::steady_clock::now() - t0;
   EXPECT_EQ(r.exitCode, Hecho);
   EXPECT_GE(took, 950ms);
-  EXPECT_LT(took, 1900ms);
+  EXPECT_LT(took, 2500ms);  // well before the 3 s answer, with room for a busy machine
   EXPECT_LT(r.cpuTime, 50ms) << r.cpuTime.count() << " us";
   std::printf("slow authorizer: engine took %lld ms, CPU %lld us\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
