@@ -217,7 +217,8 @@ TEST_F(ConectarTest, TiempoConecZeroSendsNothingAndGivesTheTimeOutAnswer) {
 
 TEST_F(ConectarTest, UnreachableEndpointIsTheTimeOutAnswer) {
   Conectar c = control();
-  c.DireccionHost("https://127.0.0.1:" + std::to_string(webpost::prueba::puertoLibre()) + "/trx");
+  webpost::prueba::PuertoCerrado cerrado;
+  c.DireccionHost("https://127.0.0.1:" + std::to_string(cerrado.puerto()) + "/trx");
   EXPECT_EQ(enviar(c, "^B02~0001"), kTimeOut);
 }
 

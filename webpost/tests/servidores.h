@@ -47,6 +47,29 @@ inline int puertoLibre() {
   return ntohs(a.sin_port);
 }
 
+// A loopback port that refuses connections while this object lives: bound but never
+// listening, so no server of another test running alongside can take it meanwhile.
+class PuertoCerrado {
+ public:
+  PuertoCerrado() : s_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(s_, reinterpret_cast<sockaddr*>(&a), &n);
+    puerto_ = ntohs(a.sin_port);
+  }
+  ~PuertoCerrado() { ::close(s_); }
+  PuertoCerrado(const PuertoCerrado&) = delete;
+  PuertoCerrado& operator=(const PuertoCerrado&) = delete;
+  int puerto() const { return puerto_; }
+
+ private:
+  int s_;
+  int puerto_ = 0;
+};
+
 inline bool aceptaConexiones(int puerto) {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};

@@ -149,7 +149,8 @@ TEST_F(WebpostTest, ThirdServerChallengeGivesTheEmptyText) {
 }
 
 TEST_F(WebpostTest, UnreachableHostGivesFailedToConnect) {
-  soloPruebas::fijar(soloPruebas::Destino{puertoLibre(), ca_});
+  PuertoCerrado cerrado;
+  soloPruebas::fijar(soloPruebas::Destino{cerrado.puerto(), ca_});
   Webpost w;
   EXPECT_EQ(w.execute(url("ok"), "POST", "x", ""), "Failed to connect to server");
   const auto log = lineasLog();
@@ -289,7 +290,8 @@ TEST_F(Descarga, UnreachableHostOrMissingDownloadsFolderIsFalse) {
   EXPECT_FALSE(w.executeBinary(url("binario"), "POST", "x", "", "t"));
   EXPECT_FALSE(fs::exists(instalacion_ / "downloads"));  // not created
   fs::create_directories(instalacion_ / "downloads");
-  soloPruebas::fijar(soloPruebas::Destino{puertoLibre(), ca_});
+  PuertoCerrado cerrado;
+  soloPruebas::fijar(soloPruebas::Destino{cerrado.puerto(), ca_});
   EXPECT_FALSE(w.executeBinary(url("binario"), "POST", "x", "", "t"));
   EXPECT_FALSE(fs::exists(zip("t")));
 }
@@ -400,7 +402,8 @@ TEST_F(ConProxy, SystemsProxyChallengeIsAnsweredWithTheCredentials) {
 
 TEST_F(ConProxy, UnreachableProxyGivesFailedToConnect) {
   Webpost w;
-  w.ProxyName("127.0.0.1:" + std::to_string(puertoLibre()));
+  PuertoCerrado cerrado;
+  w.ProxyName("127.0.0.1:" + std::to_string(cerrado.puerto()));
   EXPECT_EQ(w.execute(url("ok"), "POST", "x", ""), "Failed to connect to server");
 }
 
