@@ -4,13 +4,13 @@
 //
 //   sandbox-tables --dir DIR [--http PORT] [--https PORT] [--bind ADDR]
 //                  [--usuario U] [--password P] [--cert-out FILE] [--tls-name NAME]
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "sandbox/tables/tables.h"
+#include "sandbox/programa.h"
 
 namespace {
 
@@ -60,33 +60,6 @@ int main(int argc, char** argv) {
     return usage(config.dir.string() + ": not a directory");
   }
 
-  // Signals are taken by sigwait below, so every thread blocks them.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-
   orva::sandbox::TablesServer server(config);
-  if (!server.start()) {
-    std::fprintf(stderr, "sandbox-tables: error: %s\n", server.error().c_str());
-    return 1;
-  }
-  if (!certOut.empty()) {
-    std::ofstream out(certOut, std::ios::binary);
-    out << server.certPem();
-    if (!out) {
-      std::fprintf(stderr, "sandbox-tables: error: %s: cannot write\n", certOut.c_str());
-      return 1;
-    }
-  }
-  if (server.httpPort() >= 0) std::printf("%s\n", server.httpUrl().c_str());
-  if (server.httpsPort() >= 0) std::printf("%s\n", server.httpsUrl().c_str());
-  std::fflush(stdout);
-
-  int sig = 0;
-  sigwait(&stopSignals, &sig);
-  server.stop();
-  return 0;
+  return orva::sandbox::servirHastaSenal("sandbox-tables", server, certOut);
 }

@@ -4,7 +4,6 @@
 //
 //   sandbox-transactions [--http PORT] [--https PORT] [--bind ADDR] [--mode SWITCHES]
 //                        [--delay MS] [--record DIR] [--cert-out FILE] [--tls-name NAME]
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "sandbox/transactions/transactions.h"
+#include "sandbox/programa.h"
 
 namespace {
 
@@ -68,35 +68,6 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(config.options.recordDir, ec);
   }
 
-  // Step 2: stop signals are taken by sigwait below, so every thread blocks them.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-
-  // Step 3: serve, and tell where.
   orva::sandbox::transactions::TransactionServer server(config);
-  if (!server.start()) {
-    std::fprintf(stderr, "sandbox-transactions: error: %s\n", server.error().c_str());
-    return 1;
-  }
-  if (!certOut.empty()) {
-    std::ofstream out(certOut, std::ios::binary);
-    out << server.certPem();
-    if (!out) {
-      std::fprintf(stderr, "sandbox-transactions: error: %s: cannot write\n", certOut.c_str());
-      return 1;
-    }
-  }
-  if (server.httpPort() >= 0) std::printf("%s\n", server.httpUrl().c_str());
-  if (server.httpsPort() >= 0) std::printf("%s\n", server.httpsUrl().c_str());
-  std::fflush(stdout);
-
-  // Step 4: until told to stop.
-  int sig = 0;
-  sigwait(&stopSignals, &sig);
-  server.stop();
-  return 0;
+  return orva::sandbox::servirHastaSenal("sandbox-transactions", server, certOut);
 }

@@ -3,37 +3,29 @@
 // Serves FOLDER over HTTPS on 127.0.0.1 (PORT, default any free one), prints the base
 // address, writes the self-signed certificate to CERT_OUT when given (for SSL_CERT_FILE
 // of the clients), and runs until stopped.
-#include <csignal>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <string>
 
+#include "sandbox/programa.h"
 #include "sandbox/updates/updates.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  if (argc < 2 || argc > 4) {
     std::fprintf(stderr, "sandbox-updates: error: usage: sandbox-updates FOLDER [PORT] [CERT_OUT]\n");
     return 2;
   }
-  // Blocked before the server's threads start, so only sigwait below takes them.
-  sigset_t senales;
-  sigemptyset(&senales);
-  sigaddset(&senales, SIGINT);
-  sigaddset(&senales, SIGTERM);
-  sigprocmask(SIG_BLOCK, &senales, nullptr);
   orva::sandbox::UpdateServerConfig config;
   config.carpeta = argv[1];
-  if (argc > 2) config.port = std::stoi(argv[2]);
-  orva::sandbox::UpdateServer server(config);
-  if (!server.start()) {
-    std::fprintf(stderr, "sandbox-updates: error: %s\n", server.error().c_str());
-    return 1;
+  if (argc > 2) {
+    char* end = nullptr;
+    long port = std::strtol(argv[2], &end, 10);
+    if (*argv[2] == '\0' || *end != '\0' || port < 0 || port > 65535) {
+      std::fprintf(stderr, "sandbox-updates: error: %s: not a port\n", argv[2]);
+      return 2;
+    }
+    config.port = static_cast<int>(port);
   }
-  if (argc > 3) std::ofstream(argv[3]) << server.certPem();
-  std::printf("%s\n", server.url().c_str());
-  std::fflush(stdout);
-  int senal = 0;
-  sigwait(&senales, &senal);
-  server.stop();
-  return 0;
+  orva::sandbox::UpdateServer server(config);
+  return orva::sandbox::servirHastaSenal("sandbox-updates", server, argc > 3 ? argv[3] : "");
 }
