@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "sandbox/authorizer.h"
+#include "sandbox/listeners.h"
 
 namespace httplib {
 class Server;
@@ -31,22 +32,17 @@ class AuthorizerServer {
   bool start();
   void stop();
 
-  int httpPort() const { return httpPort_; }
-  int httpsPort() const { return httpsPort_; }
+  int httpPort() const { return listeners_.httpPort(); }
+  int httpsPort() const { return listeners_.httpsPort(); }
   std::string httpUrl() const;   // "http://127.0.0.1:PORT"
   std::string httpsUrl() const;
-  const std::string& certPem() const { return certPem_; }
-  const std::string& error() const { return error_; }
+  const std::string& certPem() const { return listeners_.certPem(); }
+  const std::string& error() const { return listeners_.error(); }
 
  private:
   ServerConfig config_;
   AuthorizerState state_;
-  std::unique_ptr<httplib::Server> http_;
-  std::unique_ptr<httplib::Server> https_;
-  std::thread httpThread_, httpsThread_;
-  int httpPort_ = -1, httpsPort_ = -1;
-  std::string certPem_;
-  std::string error_;
+  Listeners listeners_;  // last: stopped before what its handlers use goes away
 };
 
 }  // namespace orva::sandbox

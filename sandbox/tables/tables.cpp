@@ -4,12 +4,10 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
 #include <fstream>
 #include <iterator>
 
-#include "sandbox/tls.h"
 
 namespace orva::sandbox {
 namespace {
@@ -55,15 +53,6 @@ std::optional<std::string> parameter(std::string_view query, std::string_view na
     start = end + 1;
   }
   return std::nullopt;
-}
-
-// httplib's stop() does nothing to a server whose listening loop has not begun yet, so a
-// server stopped right after start would go on listening; start() returns once it runs.
-void waitRunning(const httplib::Server& server) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!server.is_running() && std::chrono::steady_clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
 }
 
 std::string readFile(const std::filesystem::path& p) {
@@ -162,60 +151,15 @@ bool TablesServer::start() {
       res.set_content(body, status == 200 ? kZip : "text/plain; charset=utf-8");
     });
   };
-  auto bind = [this](httplib::Server& server, int port) {
-    if (port == 0) return server.bind_to_any_port(config_.host);
-    return server.bind_to_port(config_.host, port) ? port : -1;
-  };
-  if (config_.httpPort >= 0) {
-    http_ = std::make_unique<httplib::Server>();
-    configure(*http_);
-    httpPort_ = bind(*http_, config_.httpPort);
-    if (httpPort_ < 0) {
-      error_ = "cannot bind HTTP port " + std::to_string(config_.httpPort) + " on " + config_.host;
-      return false;
-    }
-    httpThread_ = std::thread([this] { http_->listen_after_bind(); });
-    waitRunning(*http_);
-  }
-  if (config_.httpsPort >= 0) {
-    SelfSigned tls = makeSelfSigned(config_.tlsName);
-    if (tls.pem.empty()) {
-      error_ = "cannot make a self-signed certificate for " + config_.tlsName;
-      return false;
-    }
-    certPem_ = tls.pem;
-    auto server = std::make_unique<httplib::SSLServer>(tls.cert.get(), tls.key.get());
-    if (!server->is_valid()) {
-      error_ = "cannot set up TLS";
-      return false;
-    }
-    https_ = std::move(server);
-    configure(*https_);
-    httpsPort_ = bind(*https_, config_.httpsPort);
-    if (httpsPort_ < 0) {
-      error_ = "cannot bind HTTPS port " + std::to_string(config_.httpsPort) + " on " + config_.host;
-      return false;
-    }
-    httpsThread_ = std::thread([this] { https_->listen_after_bind(); });
-    waitRunning(*https_);
-  }
-  return true;
+  return listeners_.start({config_.host, config_.httpPort, config_.httpsPort, config_.tlsName},
+                          configure);
 }
 
-void TablesServer::stop() {
-  if (http_) http_->stop();
-  if (https_) https_->stop();
-  if (httpThread_.joinable()) httpThread_.join();
-  if (httpsThread_.joinable()) httpsThread_.join();
-}
+void TablesServer::stop() { listeners_.stop(); }
 
-std::string TablesServer::httpUrl() const {
-  return "http://" + config_.host + ":" + std::to_string(httpPort_);
-}
+std::string TablesServer::httpUrl() const { return listeners_.httpUrl(); }
 
-std::string TablesServer::httpsUrl() const {
-  return "https://" + config_.host + ":" + std::to_string(httpsPort_);
-}
+std::string TablesServer::httpsUrl() const { return listeners_.httpsUrl(); }
 
 std::vector<std::string> TablesServer::requests() const {
   std::lock_guard lock(mutex_);

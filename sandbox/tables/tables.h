@@ -10,6 +10,8 @@
 // Every request target is recorded as received, so tests compare what the client sent.
 #pragma once
 
+#include "sandbox/listeners.h"
+
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -54,26 +56,21 @@ class TablesServer {
   bool start();  // false with error() set when a port cannot be bound
   void stop();
 
-  int httpPort() const { return httpPort_; }
-  int httpsPort() const { return httpsPort_; }
+  int httpPort() const { return listeners_.httpPort(); }
+  int httpsPort() const { return listeners_.httpsPort(); }
   std::string httpUrl() const;
   std::string httpsUrl() const;
-  const std::string& certPem() const { return certPem_; }
-  const std::string& error() const { return error_; }
+  const std::string& certPem() const { return listeners_.certPem(); }
+  const std::string& error() const { return listeners_.error(); }
   std::vector<std::string> requests() const;
 
  private:
   void serve(const std::string& target, int& status, std::string& body);
 
   TablesConfig config_;
-  std::unique_ptr<httplib::Server> http_;
-  std::unique_ptr<httplib::Server> https_;
-  std::thread httpThread_, httpsThread_;
-  int httpPort_ = -1, httpsPort_ = -1;
-  std::string certPem_;
-  std::string error_;
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
+  Listeners listeners_;  // last: stopped before what its handlers use goes away
 };
 
 }  // namespace orva::sandbox

@@ -4,7 +4,6 @@
 
 #include <cctype>
 
-#include "sandbox/tls.h"
 
 namespace orva::sandbox::transactions {
 namespace {
@@ -120,66 +119,18 @@ bool TransactionServer::configurar(httplib::Server& server) {
 }
 
 bool TransactionServer::start() {
-  if (config_.httpPort >= 0) {
-    http_ = std::make_unique<httplib::Server>();
-    configurar(*http_);
-    httpPort_ = config_.httpPort == 0 ? http_->bind_to_any_port(config_.host)
-                                      : (http_->bind_to_port(config_.host, config_.httpPort)
-                                             ? config_.httpPort
-                                             : -1);
-    if (httpPort_ < 0) {
-      error_ = "cannot bind HTTP port " + std::to_string(config_.httpPort) + " on " + config_.host;
-      return false;
-    }
-    httpThread_ = std::thread([this] { http_->listen_after_bind(); });
-  }
-  if (config_.httpsPort >= 0) {
-    SelfSigned tls = makeSelfSigned(config_.tlsName);
-    if (tls.pem.empty()) {
-      error_ = "cannot make a self-signed certificate for " + config_.tlsName;
-      return false;
-    }
-    certPem_ = tls.pem;
-    auto server = std::make_unique<httplib::SSLServer>(tls.cert.get(), tls.key.get());
-    if (!server->is_valid()) {
-      error_ = "cannot set up TLS";
-      return false;
-    }
-    https_ = std::move(server);
-    configurar(*https_);
-    httpsPort_ = config_.httpsPort == 0 ? https_->bind_to_any_port(config_.host)
-                                        : (https_->bind_to_port(config_.host, config_.httpsPort)
-                                               ? config_.httpsPort
-                                               : -1);
-    if (httpsPort_ < 0) {
-      error_ = "cannot bind HTTPS port " + std::to_string(config_.httpsPort) + " on " +
-               config_.host;
-      return false;
-    }
-    httpsThread_ = std::thread([this] { https_->listen_after_bind(); });
-  }
-  // A stop() before a loop runs would be lost and the join would wait forever.
-  while ((http_ && !http_->is_running()) || (https_ && !https_->is_running())) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return listeners_.start({config_.host, config_.httpPort, config_.httpsPort, config_.tlsName},
+                          [this](httplib::Server& server) { configurar(server); });
 }
 
 void TransactionServer::stop() {
   state_.stopping();
-  if (http_) http_->stop();
-  if (https_) https_->stop();
-  if (httpThread_.joinable()) httpThread_.join();
-  if (httpsThread_.joinable()) httpsThread_.join();
+  listeners_.stop();
 }
 
-std::string TransactionServer::httpUrl() const {
-  return "http://" + config_.host + ":" + std::to_string(httpPort_);
-}
+std::string TransactionServer::httpUrl() const { return listeners_.httpUrl(); }
 
-std::string TransactionServer::httpsUrl() const {
-  return "https://" + config_.host + ":" + std::to_string(httpsPort_);
-}
+std::string TransactionServer::httpsUrl() const { return listeners_.httpsUrl(); }
 
 std::vector<Recibido> TransactionServer::recibidos() const {
   std::lock_guard l(mutex_);
