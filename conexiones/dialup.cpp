@@ -96,7 +96,6 @@ std::uint8_t contador(const std::string& texto) {
 }
 
 std::uint8_t mas1(std::uint8_t n) { return n == 255 ? n : static_cast<std::uint8_t>(n + 1); }
-std::uint8_t menos1(std::uint8_t n) { return n == 0 ? n : static_cast<std::uint8_t>(n - 1); }
 
 std::string valorContador(std::uint8_t zona, bool exitos) {
   return "DialZona" + std::to_string(zona) + (exitos ? "ON" : "OFF");
@@ -308,23 +307,7 @@ void Conectar::cargarZona(std::uint8_t zona) {
   numeros_ = std::move(lectura.numeros);
 }
 
-void Conectar::registrarExito(std::size_t i) {
-  auto& v = numeros_;
-  if (i >= v.size()) return;
-  v[i].fallas = 0;
-  v[i].exitos = mas1(v[i].exitos);
-  if (v[i].exitos < v[i].umbralExitos) return;
-  // Numbers being skipped get another chance: one more failure skips them again.
-  for (std::size_t k = 0; k < i; ++k) {
-    if (v[k].intentos > 0 && v[k].fallas >= v[k].umbralFallas) v[k].fallas = menos1(v[k].umbralFallas);
-  }
-  for (std::size_t k = i + 1; k < v.size(); ++k) {
-    if (v[k].intentos == 0) continue;
-    if (v[k].fallas >= v[k].umbralFallas) v[k].fallas = menos1(v[k].umbralFallas);
-    break;
-  }
-  v[i].exitos = 0;
-}
+void Conectar::registrarExito(std::size_t i) { dialbox::Caller::registrarExito(numeros_, i); }
 
 void Conectar::reiniciarContadores() {
   const bool quedaAlguno = std::any_of(numeros_.begin(), numeros_.end(), [](const NumeroZona& n) {

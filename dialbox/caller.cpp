@@ -260,8 +260,7 @@ void cargarZona(std::uint8_t zona, Dialogs& dialogos) {
   numerosZona() = std::move(lectura.numeros);
 }
 
-void registrarExito(std::size_t i) {
-  auto& v = numerosZona();
+void registrarExito(std::vector<NumeroZona>& v, std::size_t i) {
   if (i >= v.size()) return;
   v[i].fallas = 0;
   v[i].exitos = mas1(v[i].exitos);
@@ -277,6 +276,8 @@ void registrarExito(std::size_t i) {
   }
   v[i].exitos = 0;
 }
+
+void registrarExito(std::size_t i) { registrarExito(numerosZona(), i); }
 
 void guardarEstadoZonas() {
   Registry reg(bufferRegistro::dialbox);

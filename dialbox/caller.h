@@ -53,7 +53,11 @@ LecturaZona leerZona(const std::filesystem::path& archivo, std::uint8_t zona);
 // reading problem is shown in a message box titled "Cliente Orva"; what was read is used.
 void cargarZona(std::uint8_t zona, Dialogs& dialogos);
 
-// Counters after a dial through number i (0-based) got through.
+// Counters after a dial through number i (0-based) of numeros got through: its failures
+// cleared; at its success threshold, skipped numbers before it and the next one that may
+// be dialled get another chance (one more failure skips them again).
+void registrarExito(std::vector<NumeroZona>& numeros, std::size_t i);
+// The same on this thread's list.
 void registrarExito(std::size_t i);
 
 // Writes every counter of the list to the per-user store.
