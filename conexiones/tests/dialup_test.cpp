@@ -11,6 +11,7 @@
 #include "common/registry.h"
 #include "conexiones/conectar.h"
 #include "platform/ras/ras.h"
+#include "platform/ras/tests/ayudas.h"
 
 namespace orva::conexiones {
 namespace {
@@ -65,48 +66,13 @@ class DialTest : public ::testing::Test {
     std::ofstream(dir_ / "phonebook.dat", std::ios::binary) << texto;
   }
   static void resultados(const std::string& clave, const std::vector<std::string>& textos) {
-    std::vector<ras::Resultado> lista;
-    for (const auto& t : textos) {
-      ras::Resultado r;
-      ASSERT_TRUE(ras::leerResultado(t, &r)) << t;
-      lista.push_back(r);
-    }
-    ASSERT_EQ(ras::fijarResultados(clave, lista), ras::ERROR_SUCCESS);
+    ras::prueba::resultados(clave, textos);
   }
-  static int usados(const std::string& clave) {
-    std::vector<ras::ResultadoConfigurado> lista;
-    ras::listarResultados(&lista);
-    for (const auto& r : lista) {
-      if (r.clave == clave) return r.usados;
-    }
-    return -1;
-  }
-  static std::vector<ras::RASCONN> conexiones() {
-    std::vector<ras::RASCONN> r;
-    ras::RasEnumConnections(&r);
-    return r;
-  }
+  static int usados(const std::string& clave) { return ras::prueba::usados(clave); }
+  static std::vector<ras::RASCONN> conexiones() { return ras::prueba::conexiones(); }
 
   // A link some other program dialled, connected before this returns.
-  static ras::HRASCONN marcarAjeno(const std::string& entrada) {
-    struct Aviso {
-      std::mutex m;
-      std::condition_variable cv;
-      bool conectado = false;
-    };
-    auto aviso = std::make_shared<Aviso>();
-    ras::RASDIALPARAMS p;
-    p.szEntryName = entrada;
-    ras::HRASCONN h = 0;
-    EXPECT_EQ(ras::RasDial("", p, [aviso](ras::HRASCONN, unsigned, ras::RASCONNSTATE s, ras::DWORD, ras::DWORD) {
-      std::lock_guard lock(aviso->m);
-      aviso->conectado = s == ras::RASCS_Connected;
-      aviso->cv.notify_all();
-    }, &h), ras::ERROR_SUCCESS);
-    std::unique_lock lock(aviso->m);
-    EXPECT_TRUE(aviso->cv.wait_for(lock, 2s, [&] { return aviso->conectado; }));
-    return h;
-  }
+  static ras::HRASCONN marcarAjeno(const std::string& entrada) { return ras::prueba::marcarAjeno(entrada); }
 
   fs::path dir_;
   std::shared_ptr<Recorder> cajas_;

@@ -16,6 +16,7 @@
 #include "dialbox/caller.h"
 #include "platform/clock.h"
 #include "platform/ras/ras.h"
+#include "platform/ras/tests/ayudas.h"
 
 namespace orva::dialbox::prueba {
 
@@ -77,27 +78,10 @@ class Entorno : public ::testing::Test {
     ASSERT_EQ(ras::RasSetEntryProperties("", nombre, r), ras::ERROR_SUCCESS);
   }
   static void resultados(const std::string& clave, const std::vector<std::string>& textos) {
-    std::vector<ras::Resultado> lista;
-    for (const auto& t : textos) {
-      ras::Resultado r;
-      ASSERT_TRUE(ras::leerResultado(t, &r)) << t;
-      lista.push_back(r);
-    }
-    ASSERT_EQ(ras::fijarResultados(clave, lista), ras::ERROR_SUCCESS);
+    ras::prueba::resultados(clave, textos);
   }
-  static int usados(const std::string& clave) {
-    std::vector<ras::ResultadoConfigurado> lista;
-    ras::listarResultados(&lista);
-    for (const auto& r : lista) {
-      if (r.clave == clave) return r.usados;
-    }
-    return -1;
-  }
-  static std::vector<ras::RASCONN> conexiones() {
-    std::vector<ras::RASCONN> r;
-    ras::RasEnumConnections(&r);
-    return r;
-  }
+  static int usados(const std::string& clave) { return ras::prueba::usados(clave); }
+  static std::vector<ras::RASCONN> conexiones() { return ras::prueba::conexiones(); }
 
   std::filesystem::path dir_;
 };

@@ -1,4 +1,5 @@
 #include "dialbox/controlicaller.h"
+#include "platform/ras/tests/ayudas.h"
 
 #include <gtest/gtest.h>
 
@@ -41,25 +42,7 @@ class ControlTest : public prueba::Entorno {
   }
 
   // A link the control under test did not dial, connected before this returns.
-  static ras::HRASCONN marcarAjeno(const std::string& nombre) {
-    struct Aviso {
-      std::mutex m;
-      std::condition_variable cv;
-      bool conectado = false;
-    };
-    auto aviso = std::make_shared<Aviso>();
-    ras::RASDIALPARAMS p;
-    p.szEntryName = nombre;
-    ras::HRASCONN h = 0;
-    EXPECT_EQ(ras::RasDial("", p, [aviso](ras::HRASCONN, unsigned, ras::RASCONNSTATE s, ras::DWORD, ras::DWORD) {
-      std::lock_guard lock(aviso->m);
-      aviso->conectado = s == ras::RASCS_Connected;
-      aviso->cv.notify_all();
-    }, &h), ras::ERROR_SUCCESS);
-    std::unique_lock lock(aviso->m);
-    EXPECT_TRUE(aviso->cv.wait_for(lock, 2s, [&] { return aviso->conectado; }));
-    return h;
-  }
+  static ras::HRASCONN marcarAjeno(const std::string& entrada) { return ras::prueba::marcarAjeno(entrada); }
 
   static std::string vanta(const char* valor) { return reg().leer("VANTA", valor); }
   static std::string dialbox(const char* valor) { return reg().leer("DIALBOX", valor); }
