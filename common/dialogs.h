@@ -9,7 +9,14 @@
 namespace orva {
 
 // Buttons and answers with the values the programs have always used.
-enum class Botones { OK = 0, OKCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4, RetryCancel = 5 };
+enum class Botones {
+  OK = 0,
+  OKCancel = 1,
+  AbortRetryIgnore = 2,
+  YesNoCancel = 3,
+  YesNo = 4,
+  RetryCancel = 5
+};
 enum class Respuesta { OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
 enum class Icono { Ninguno = 0, Critico = 16, Pregunta = 32, Exclamacion = 48, Informacion = 64 };
 
@@ -27,7 +34,8 @@ class Dialogs {
 class SinDialogos : public Dialogs {
  public:
   Respuesta msgBox(const std::string&, Botones botones, Icono, const std::string&) override;
-  std::string inputBox(const std::string&, const std::string&, const std::string& defecto) override {
+  std::string inputBox(const std::string&, const std::string&,
+                       const std::string& defecto) override {
     return defecto;
   }
 };

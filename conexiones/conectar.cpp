@@ -44,7 +44,8 @@ constexpr Error kErrores[] = {
     {132, "Pagina no Disponible (cliente -> .asp)"},
     {133, "Supero el time out "},
 };
-constexpr std::string_view kOtroError = " - Problemas con la conexión, Comuniquese con linea de ayuda";
+constexpr std::string_view kOtroError =
+    " - Problemas con la conexión, Comuniquese con linea de ayuda";
 
 // Answers of the direct path to a body too short to be one.
 constexpr std::string_view kCortaHl7 = "^B39~135^";
@@ -126,8 +127,9 @@ void Conectar::guardarLog(std::string& log) {
     char cabeza[64];
     std::snprintf(cabeza, sizeof cabeza, "%d-%d-%d:conecxiones:%02d:%02d:%02d--", t.day, t.month,
                   t.year, t.hour, t.minute, t.second);
-    appendRaw(carpeta / ("Conexiones_log" + std::to_string(t.month) + std::to_string(t.year) + ".log"),
-              cabeza + log + "\r\n");
+    appendRaw(
+        carpeta / ("Conexiones_log" + std::to_string(t.month) + std::to_string(t.year) + ".log"),
+        cabeza + log + "\r\n");
   } catch (const std::exception&) {
     // The log never fails its caller.
   }
@@ -139,7 +141,8 @@ std::string Conectar::generarTrx(std::string& mensaje) {
     log("envio request:");
     const std::string datos = "  " + mensaje;
     const bool conProxy = minusculas(registro().leer(kCliGener, "UsoProxy", "False")) == "true";
-    const std::optional<std::string> fallo = conProxy ? enviarConProxy(datos) : enviarDirecto(datos);
+    const std::optional<std::string> fallo =
+        conProxy ? enviarConProxy(datos) : enviarDirecto(datos);
     if (fallo) return *fallo;
     log("termino contador:" + salida_);
     if (salida_.empty() || salida_.rfind("<HTML>", 0) == 0) salida_ = textoError(133);
@@ -171,7 +174,8 @@ std::optional<std::string> Conectar::enviarDirecto(const std::string& datos) {
   // for the answer of the host's next transaction.
   const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(tiempoConec_);
   auto enviar = [this, &q, limite] {
-    const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+    const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
+        limite - std::chrono::steady_clock::now());
     q.timeout = q.connectTimeout = std::max(resta, std::chrono::milliseconds(1));
     auto envio = std::async(std::launch::async, [q] { return http::perform(q); });
     while (envio.wait_for(kRebanadaEspera) != std::future_status::ready) dejarCorrerEventos();
@@ -213,8 +217,9 @@ std::optional<std::string> Conectar::enviarConProxy(const std::string& datos) {
 void Conectar::procesarRespuesta(const std::string& cuerpo) {
   std::string texto = cuerpo;
   if (texto.size() > 1 && texto.find("html", 1) != std::string::npos) texto = "132";
-  const std::string tipo =
-      tipoAplicacion_.empty() ? registro().leer("aplicaciones\\cliGener", "tipo", "hl7") : tipoAplicacion_;
+  const std::string tipo = tipoAplicacion_.empty()
+                               ? registro().leer("aplicaciones\\cliGener", "tipo", "hl7")
+                               : tipoAplicacion_;
   if (texto.size() < 4) {
     if (tipo == "hl7") {
       salida_ = kCortaHl7;

@@ -135,7 +135,8 @@ bool Conectar::ConectoControl() {
 
 void Conectar::Colgar() {
   if (!Conectado()) return;
-  caller1::colgarConexion(static_cast<ras::HRASCONN>(ConectoControl() ? handlePropio_ : ConectadoConHandle()));
+  caller1::colgarConexion(
+      static_cast<ras::HRASCONN>(ConectoControl() ? handlePropio_ : ConectadoConHandle()));
 }
 
 std::int32_t Conectar::PhoneBookEntries() {
@@ -169,7 +170,8 @@ void Conectar::fallaIntento() {
 }
 
 void Conectar::mostrarErrorRas(std::uint32_t codigo) {
-  dialogos_->msgBox(caller1::textoErrorRas(codigo), Botones::OK, Icono::Ninguno, std::string(kTitulo));
+  dialogos_->msgBox(caller1::textoErrorRas(codigo), Botones::OK, Icono::Ninguno,
+                    std::string(kTitulo));
 }
 
 void Conectar::marcarEntrada(const std::string& entrada) {
@@ -212,8 +214,8 @@ bool Conectar::DialInternet(const std::string& Entry, std::uint8_t reintentos) {
   }
 }
 
-bool Conectar::DialAutomatico(std::uint8_t Zona, const std::string& Usuario, const std::string& Password,
-                              const std::string& Prefix) {
+bool Conectar::DialAutomatico(std::uint8_t Zona, const std::string& Usuario,
+                              const std::string& Password, const std::string& Prefix) {
   timeOut_ = timeOutAlMarcar;
   if (ConectadoConHandle() != 0) return true;
   const auto reg = registro();
@@ -256,11 +258,12 @@ void Conectar::marcarNumero(const std::string& usuario, const std::string& passw
   }
 
   const auto dispositivos = caller1::dispositivosRas();
-  const auto modem = std::find_if(dispositivos.begin(), dispositivos.end(), [](const ras::RASDEVINFO& d) {
-    return mayusculas(d.szDeviceType) == "MODEM";
-  });
+  const auto modem =
+      std::find_if(dispositivos.begin(), dispositivos.end(),
+                   [](const ras::RASDEVINFO& d) { return mayusculas(d.szDeviceType) == "MODEM"; });
   if (modem == dispositivos.end()) {
-    dialogos_->msgBox(std::string(kSinModem), Botones::OK, Icono::Critico, std::string(kTituloModem));
+    dialogos_->msgBox(std::string(kSinModem), Botones::OK, Icono::Critico,
+                      std::string(kTituloModem));
     return;
   }
 
@@ -272,7 +275,8 @@ void Conectar::marcarNumero(const std::string& usuario, const std::string& passw
   entrada.szDeviceName = modem->szDeviceName;
   entrada.dwfNetProtocols = ras::RASNP_Ip;
   entrada.dwFramingProtocol = ras::RASFP_Ppp;
-  if (ras::DWORD rc = ras::RasSetEntryProperties("", kEntradaOrva, entrada); rc != ras::ERROR_SUCCESS) {
+  if (ras::DWORD rc = ras::RasSetEntryProperties("", kEntradaOrva, entrada);
+      rc != ras::ERROR_SUCCESS) {
     mostrarErrorRas(rc);
   }
 

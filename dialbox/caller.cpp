@@ -17,7 +17,13 @@ namespace orva::dialbox::Caller {
 namespace {
 
 // Descriptions of the reading problems, as the desktop's runtime words them.
-enum class Problema { TiposDistintos, Desbordamiento, ArchivoNoEncontrado, FinDeArchivo, FueraDeIntervalo };
+enum class Problema {
+  TiposDistintos,
+  Desbordamiento,
+  ArchivoNoEncontrado,
+  FinDeArchivo,
+  FueraDeIntervalo
+};
 struct Descripcion {
   Problema problema;
   std::string_view texto;
@@ -51,7 +57,8 @@ class LectorCampos {
 
   // Only blanks and line ends remain.
   bool fin() {
-    while (p_ < t_.size() && (t_[p_] == ' ' || t_[p_] == '\t' || t_[p_] == '\r' || t_[p_] == '\n')) ++p_;
+    while (p_ < t_.size() && (t_[p_] == ' ' || t_[p_] == '\t' || t_[p_] == '\r' || t_[p_] == '\n'))
+      ++p_;
     alInicioDeLinea_ = true;
     return p_ >= t_.size();
   }
@@ -103,7 +110,11 @@ class LectorCampos {
 bool esUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    std::size_t n = c < 0x80           ? 1
+                    : (c >> 5) == 0x6  ? 2
+                    : (c >> 4) == 0xE  ? 3
+                    : (c >> 3) == 0x1E ? 4
+                                       : 0;
     if (n == 0 || i + n > s.size()) return false;
     for (std::size_t k = 1; k < n; ++k) {
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -152,7 +163,8 @@ std::optional<Problema> numero(const std::string& texto, long minimo, long maxim
   }
   if (!digito) return Problema::TiposDistintos;
   double d = std::nearbyint(std::strtod(t.c_str(), nullptr));
-  if (d < static_cast<double>(minimo) || d > static_cast<double>(maximo)) return Problema::Desbordamiento;
+  if (d < static_cast<double>(minimo) || d > static_cast<double>(maximo))
+    return Problema::Desbordamiento;
   *valor = static_cast<long>(d);
   return std::nullopt;
 }
@@ -246,7 +258,8 @@ LecturaZona leerZona(const std::filesystem::path& archivo, std::uint8_t zona) {
 }
 
 void cargarZona(std::uint8_t zona, Dialogs& dialogos) {
-  auto lectura = leerZona(std::filesystem::path(Global::obtenerDirectorio()) / kArchivoNumeros, zona);
+  auto lectura =
+      leerZona(std::filesystem::path(Global::obtenerDirectorio()) / kArchivoNumeros, zona);
   if (!lectura.error.empty()) {
     dialogos.msgBox(lectura.error, Botones::OK, Icono::Ninguno, std::string(kTituloErrorArchivo));
   }
@@ -267,7 +280,8 @@ void registrarExito(std::vector<NumeroZona>& v, std::size_t i) {
   if (v[i].exitos < v[i].umbralExitos) return;
   // One more failure skips a number given another chance here.
   for (std::size_t k = 0; k < i; ++k) {
-    if (v[k].intentos > 0 && v[k].fallas >= v[k].umbralFallas) v[k].fallas = menos1(v[k].umbralFallas);
+    if (v[k].intentos > 0 && v[k].fallas >= v[k].umbralFallas)
+      v[k].fallas = menos1(v[k].umbralFallas);
   }
   for (std::size_t k = i + 1; k < v.size(); ++k) {
     if (v[k].intentos == 0) continue;

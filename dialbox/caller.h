@@ -24,12 +24,12 @@ inline constexpr std::string_view kTituloErrorArchivo = "Cliente Orva";
 // One telephone number of a zone: seven fields of phonebook.dat, two counters.
 struct NumeroZona {
   std::uint8_t zona = 0;
-  std::string nombre;            // place name; shown, and the counters' value name
+  std::string nombre;  // place name; shown, and the counters' value name
   std::string numero;
-  std::int16_t intentos = 0;     // attempts allowed in one automatic dial
-  std::string script;            // dial script in the data directory, may be empty
-  std::uint8_t umbralFallas = 0; // failures at which the number is skipped
-  std::uint8_t umbralExitos = 0; // successes at which skipped numbers get another chance
+  std::int16_t intentos = 0;      // attempts allowed in one automatic dial
+  std::string script;             // dial script in the data directory, may be empty
+  std::uint8_t umbralFallas = 0;  // failures at which the number is skipped
+  std::uint8_t umbralExitos = 0;  // successes at which skipped numbers get another chance
   std::uint8_t fallas = 0;
   std::uint8_t exitos = 0;
 

@@ -73,7 +73,8 @@ DWORD crearEntrada(std::string_view agenda, std::string_view entrada, const ras:
 
 HRASCONN marcarParametros(const ras::RASDIALPARAMS& parametros, Dialogs& dialogos) {
   HRASCONN handle = 0;
-  if (DWORD rc = ras::RasDial("", parametros, notificarMarcado(), &handle); rc != ras::ERROR_SUCCESS) {
+  if (DWORD rc = ras::RasDial("", parametros, notificarMarcado(), &handle);
+      rc != ras::ERROR_SUCCESS) {
     mostrarError(rc, dialogos);
   }
   return handle;

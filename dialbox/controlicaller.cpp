@@ -32,7 +32,8 @@ constexpr std::int16_t kTimeOutFtpFueraDeRango = 5000;
 constexpr auto kRebanadaEspera = std::chrono::milliseconds(100);
 
 constexpr std::string_view kPreguntaColgar =
-    "La conexión telefónica no fue establecida por la aplicación.\n¿ Desea cerrar la conexión actual ?";
+    "La conexión telefónica no fue establecida por la aplicación.\n¿ Desea cerrar la conexión "
+    "actual ?";
 constexpr std::string_view kTituloColgar = "Acceso Telefónico a Redes";
 constexpr std::string_view kSinModem = "No hay configurado ningún modem";
 constexpr std::string_view kTituloModem = "Modem";
@@ -275,7 +276,8 @@ void ControlICaller::marcarNumero(const std::string& Usuario, const std::string&
     if (mayusculas(d.szDeviceType) == "MODEM") modem = &d;
   }
   if (modem == nullptr) {
-    dialogos_->msgBox(std::string(kSinModem), Botones::OK, Icono::Critico, std::string(kTituloModem));
+    dialogos_->msgBox(std::string(kSinModem), Botones::OK, Icono::Critico,
+                      std::string(kTituloModem));
     return;
   }
 

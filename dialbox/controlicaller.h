@@ -76,8 +76,14 @@ class ControlICaller final : public ICaller {
 
   const PanelCartel& panel() const { return panel_; }
   // The panel's timer fired (the view's timer, or a test).
-  void tickTimer() { panel_.tick(); repintar(); }
-  void redimensionar(int ancho, int alto) { panel_.redimensionar(ancho, alto); repintar(); }
+  void tickTimer() {
+    panel_.tick();
+    repintar();
+  }
+  void redimensionar(int ancho, int alto) {
+    panel_.redimensionar(ancho, alto);
+    repintar();
+  }
 
   // Lets the host's window events run while a dial is followed (nothing without a host).
   std::function<void()> eventosPendientes;

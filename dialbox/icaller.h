@@ -27,7 +27,7 @@ using ListaTransferencia = std::vector<std::array<std::string, 5>>;
 struct EventosICaller {
   // Newer tables or application on the server (raised by the table synchronisation).
   std::function<void(const ListaTransferencia& tablas, bool aplicacion,
-                      const std::string& Direccion)>
+                     const std::string& Direccion)>
       nuevaVersion;
   // A dial attempt ended with this error.
   std::function<void(std::int32_t CodError)> OnError;

@@ -45,7 +45,8 @@ constexpr int kNegativasParaForzar = 5;
 constexpr std::size_t kMaxTablas = 50;
 constexpr std::string_view kNombreAgenda = "Phonebook.dat";
 // Counters of the zones the network's phonebook.dat holds; a new file starts them afresh.
-constexpr std::string_view kSeccionesZonas[] = {"dialZona1ON", "dialZona2ON", "dialZona1OFF", "dialZona2OFF"};
+constexpr std::string_view kSeccionesZonas[] = {"dialZona1ON", "dialZona2ON", "dialZona1OFF",
+                                                "dialZona2OFF"};
 
 // The transfer control waits this long for a server (its request time-out).
 constexpr auto kEsperaServidor = std::chrono::seconds(60);
@@ -56,18 +57,20 @@ struct Razon {
   std::string_view texto;
 };
 constexpr Razon kRazones[] = {
-    {400, "Bad Request"},  {401, "Unauthorized"},          {403, "Forbidden"},
-    {404, "Not Found"},    {500, "Internal Server Error"}, {502, "Bad Gateway"},
+    {400, "Bad Request"},         {401, "Unauthorized"},          {403, "Forbidden"},
+    {404, "Not Found"},           {500, "Internal Server Error"}, {502, "Bad Gateway"},
     {503, "Service Unavailable"},
 };
 
 Registry registro() { return Registry(bufferRegistro::dialbox); }
 
 std::string parametro(std::string_view nombre) {
-  return registro().leerCadena(winreg::HKEY_CURRENT_USER, Caller::claveUsuario("Parametros"), nombre);
+  return registro().leerCadena(winreg::HKEY_CURRENT_USER, Caller::claveUsuario("Parametros"),
+                               nombre);
 }
 void grabarParametro(std::string_view nombre, const std::string& valor) {
-  registro().escribirCadena(winreg::HKEY_CURRENT_USER, Caller::claveUsuario("Parametros"), nombre, valor);
+  registro().escribirCadena(winreg::HKEY_CURRENT_USER, Caller::claveUsuario("Parametros"), nombre,
+                            valor);
 }
 
 // The leading number of a stored counter; anything else reads 0.
@@ -114,10 +117,12 @@ bool existeTabla(const std::filesystem::path& dir, const std::string& nombre) {
 
 // The stored version of a table; a value that is not a byte is an error.
 std::uint8_t versionRegistrada(const std::string& tabla) {
-  std::string t = registro().leerCadena(winreg::HKEY_CURRENT_USER, Caller::claveUsuario("tablas"), tabla);
+  std::string t =
+      registro().leerCadena(winreg::HKEY_CURRENT_USER, Caller::claveUsuario("tablas"), tabla);
   long long v = valor(t);
   if (v < 0 || v > 255) {
-    throw Transfer::error(Transfer::kDesbordamiento, "versión registrada de " + tabla + ": \"" + t + "\"");
+    throw Transfer::error(Transfer::kDesbordamiento,
+                          "versión registrada de " + tabla + ": \"" + t + "\"");
   }
   return static_cast<std::uint8_t>(v);
 }
@@ -180,7 +185,8 @@ RespuestaInet abrirUrl(const std::string& url) {
 double ControlICaller::sortear() {
   if (aleatorio) return std::clamp(aleatorio(), 0.0, 0.999999);
   thread_local std::mt19937 generador(static_cast<std::mt19937::result_type>(
-      clock::nowPoint().time_since_epoch().count() ^ std::chrono::steady_clock::now().time_since_epoch().count()));
+      clock::nowPoint().time_since_epoch().count() ^
+      std::chrono::steady_clock::now().time_since_epoch().count()));
   return std::uniform_real_distribution<double>(0.0, 1.0)(generador);
 }
 
@@ -196,13 +202,14 @@ std::uint8_t ControlICaller::VersionTabla(const std::string& tabla) {
 std::vector<std::pair<std::string, std::string>> ControlICaller::tablas() {
   std::vector<std::pair<std::string, std::string>> r;
   winreg::HKEY clave = 0;
-  if (winreg::RegOpenKeyEx(winreg::HKEY_CURRENT_USER, Caller::claveUsuario("tablas"), 0, winreg::KEY_READ,
-                           &clave) != winreg::ERROR_SUCCESS) {
+  if (winreg::RegOpenKeyEx(winreg::HKEY_CURRENT_USER, Caller::claveUsuario("tablas"), 0,
+                           winreg::KEY_READ, &clave) != winreg::ERROR_SUCCESS) {
     return r;
   }
   std::string nombre, dato;
   winreg::DWORD tipo = 0;
-  for (winreg::DWORD i = 0; winreg::RegEnumValue(clave, i, &nombre, &tipo, &dato) == winreg::ERROR_SUCCESS; ++i) {
+  for (winreg::DWORD i = 0;
+       winreg::RegEnumValue(clave, i, &nombre, &tipo, &dato) == winreg::ERROR_SUCCESS; ++i) {
     r.emplace_back(nombre, dato.substr(0, dato.find('\0')));  // text values come with their NUL
   }
   winreg::RegCloseKey(clave);
@@ -222,14 +229,17 @@ void ControlICaller::enviarLogs() {
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
       const std::string nombre = e.path().filename().string();
       const std::string bajo = minusculas(nombre);
-      if (bajo.size() < 8 || bajo.compare(0, 4, "orva") != 0 || bajo.compare(bajo.size() - 4, 4, ".log") != 0) continue;
+      if (bajo.size() < 8 || bajo.compare(0, 4, "orva") != 0 ||
+          bajo.compare(bajo.size() - 4, 4, ".log") != 0)
+        continue;
       if (nombre.find(hoy) != std::string::npos || !vistos.insert(nombre).second) continue;
       // The log is handed over by its new name: nothing is sent from here.
       const auto nuevo = dir / (nombre.substr(0, nombre.size() - 4) + ".ENV");
       std::error_code ignorado;
       std::filesystem::remove(nuevo, ignorado);
       std::filesystem::rename(e.path(), nuevo, ec);
-      if (ec) throw Transfer::error(Transfer::kErrorDeAcceso, e.path().string() + ": " + ec.message());
+      if (ec)
+        throw Transfer::error(Transfer::kErrorDeAcceso, e.path().string() + ": " + ec.message());
       otra = true;
       break;
     }
@@ -250,8 +260,9 @@ bool ControlICaller::transferirArchivo(const std::string& Server, const std::str
     RespuestaInet r = abrirUrl(Transfer::armarUrl(Server, remoto, usuario, password));
     dejarCorrerEventos();
     if (r.codigo != 0) {
-      dialogos_->msgBox("Error " + std::to_string(r.codigo) + ": " + r.info + "\n" + std::string(kLineaAyuda),
-                        Botones::OK, Icono::Ninguno, std::string(kTituloErrorLog));
+      dialogos_->msgBox(
+          "Error " + std::to_string(r.codigo) + ": " + r.info + "\n" + std::string(kLineaAyuda),
+          Botones::OK, Icono::Ninguno, std::string(kTituloErrorLog));
     } else {
       const std::filesystem::path dir = Global::obtenerDirectorio();
       std::error_code ec;
@@ -267,7 +278,8 @@ bool ControlICaller::transferirArchivo(const std::string& Server, const std::str
       zip.UnzipFolder(dir.string() + "/");
       zip.OverwriteExisting(true);
       if (zip.Unzip()) {
-        dialogos_->msgBox(std::string(kErrorZip), Botones::OK, Icono::Ninguno, std::string(kTituloPorDefecto));
+        dialogos_->msgBox(std::string(kErrorZip), Botones::OK, Icono::Ninguno,
+                          std::string(kTituloPorDefecto));
       } else if (completo != nullptr) {
         *completo = true;
       }
@@ -275,7 +287,8 @@ bool ControlICaller::transferirArchivo(const std::string& Server, const std::str
     std::this_thread::sleep_for(pausaTransferencia);
     return true;
   } catch (const ErrorSincronizacion& e) {
-    std::string texto = "error number: " + std::to_string(e.numero) + "\r\nerror discription: " + e.what();
+    std::string texto =
+        "error number: " + std::to_string(e.numero) + "\r\nerror discription: " + e.what();
     if (e.numero >= Transfer::kInetPrimero && e.numero <= Transfer::kInetUltimo) {
       const auto* inet = dynamic_cast<const ErrorInet*>(&e);
       texto += "\r\nHeaders: " + (inet ? inet->encabezados : std::string()) +
@@ -289,12 +302,13 @@ bool ControlICaller::transferirArchivo(const std::string& Server, const std::str
   return false;
 }
 
-bool ControlICaller::Sincronizar(bool& forzado, const std::string& Server, const std::string& Ejecutor,
-                                 const std::string& nroVersion) {
+bool ControlICaller::Sincronizar(bool& forzado, const std::string& Server,
+                                 const std::string& Ejecutor, const std::string& nroVersion) {
   try {
     if (valor(parametro("negativas")) == kNegativasParaForzar) forzado = true;
     // A schedule that cannot be read is no schedule: the check is made and writes a new one.
-    if (auto proxima = Transfer::leerFechaHora(parametro("proximaActualizacion")); proxima && !forzado &&
+    if (auto proxima = Transfer::leerFechaHora(parametro("proximaActualizacion"));
+        proxima && !forzado &&
         Transfer::segundos(*proxima) - Transfer::segundos(Transfer::ahora()) > 0) {
       return true;
     }
@@ -306,7 +320,8 @@ bool ControlICaller::Sincronizar(bool& forzado, const std::string& Server, const
     }
     Mensaje("Chequeando actualización del sistema");
     if (!transferirArchivo(Server, Ejecutor, Ejecutor, nullptr)) {
-      dialogos_->msgBox(std::string(kSinServidor), Botones::OK, Icono::Critico, std::string(kTituloSinServidor));
+      dialogos_->msgBox(std::string(kSinServidor), Botones::OK, Icono::Critico,
+                        std::string(kTituloSinServidor));
       Cartel(false);
       return true;
     }
@@ -332,19 +347,21 @@ bool ControlICaller::Sincronizar(bool& forzado, const std::string& Server, const
       const std::string nombre = recortar(medio(linea, 1, 20));
       // A blank line names no table.
       if (nombre.empty()) continue;
-      const std::int16_t version = Transfer::numeroInicial(medio(linea, 21), "versión de " + nombre);
+      const std::int16_t version =
+          Transfer::numeroInicial(medio(linea, 21), "versión de " + nombre);
       // The version is recorded and read back as a byte: one that does not fit would stop
       // every later run even after the server corrects its index, so it stops this one.
       if (version < 0 || version > 255) {
-        throw Transfer::error(Transfer::kDesbordamiento, "versión de " + nombre + ": \"" +
-                                                              recortar(medio(linea, 21)) + "\"");
+        throw Transfer::error(Transfer::kDesbordamiento,
+                              "versión de " + nombre + ": \"" + recortar(medio(linea, 21)) + "\"");
       }
       const std::string local = Transfer::nombreLocal(nombre);
       const std::uint8_t registrada = versionRegistrada(local);
       if (!existeTabla(dir, local) || version > registrada || version == 0) {
         if (lista.size() > kMaxTablas) {
-          throw Transfer::error(Transfer::kFueraDeIntervalo,
-                                rutaIndice.string() + " lista más de " + std::to_string(kMaxTablas) + " tablas");
+          throw Transfer::error(
+              Transfer::kFueraDeIntervalo,
+              rutaIndice.string() + " lista más de " + std::to_string(kMaxTablas) + " tablas");
         }
         lista.push_back({"", nombre, nombre, std::to_string(version), std::to_string(registrada)});
       }
@@ -353,19 +370,22 @@ bool ControlICaller::Sincronizar(bool& forzado, const std::string& Server, const
 
     if (forzado && !aplicacion && !hayTablas) {
       if (!ConectadoConEntry().empty()) Colgar();
-      dialogos_->msgBox(std::string(kActualizado), Botones::OK, Icono::Informacion, std::string(kTituloActualizado));
+      dialogos_->msgBox(std::string(kActualizado), Botones::OK, Icono::Informacion,
+                        std::string(kTituloActualizado));
       if (!ConectoControl()) Cartel(false);
       return true;
     }
 
-    grabarParametro("proximaActualizacion",
-                    Transfer::texto(Transfer::calcularProximaActualizacion(Transfer::ahora(), [this] { return sortear(); })));
+    grabarParametro("proximaActualizacion", Transfer::texto(Transfer::calcularProximaActualizacion(
+                                                Transfer::ahora(), [this] { return sortear(); })));
 
     if (hayTablas || aplicacion) {
-      bool aceptada = forzado || dialogos_->msgBox(std::string(kPregunta), Botones::OKCancel, Icono::Pregunta,
-                                                   std::string(kTituloPregunta)) == Respuesta::OK;
+      bool aceptada =
+          forzado || dialogos_->msgBox(std::string(kPregunta), Botones::OKCancel, Icono::Pregunta,
+                                       std::string(kTituloPregunta)) == Respuesta::OK;
       if (!aceptada) {
-        grabarParametro("proximaActualizacion", Transfer::texto(Transfer::sumarSegundos(Transfer::ahora(), 3600)));
+        grabarParametro("proximaActualizacion",
+                        Transfer::texto(Transfer::sumarSegundos(Transfer::ahora(), 3600)));
         grabarParametro("negativas", std::to_string(valor(parametro("negativas")) + 1));
       } else {
         for (std::size_t i = 1; i < lista.size(); ++i) {
@@ -378,7 +398,8 @@ bool ControlICaller::Sincronizar(bool& forzado, const std::string& Server, const
           if (Transfer::terminaEnZip(fila[1])) fila[1] = Transfer::antesDelPunto(fila[1]) + ".dat";
           // A table that did not arrive keeps its old version, so the next check fetches it again.
           if (completo) {
-            registro().escribirCadena(winreg::HKEY_CURRENT_USER, Caller::claveUsuario("tablas"), fila[1], fila[3]);
+            registro().escribirCadena(winreg::HKEY_CURRENT_USER, Caller::claveUsuario("tablas"),
+                                      fila[1], fila[3]);
           }
         }
         Mensaje("");
@@ -390,11 +411,12 @@ bool ControlICaller::Sincronizar(bool& forzado, const std::string& Server, const
     if (!ConectoControl()) Cartel(false);
     return true;
   } catch (const ErrorSincronizacion& e) {
-    dialogos_->msgBox("Error " + std::to_string(e.numero) + ": " + e.what() + "\n" + std::string(kLineaAyuda),
-                      Botones::OK, Icono::Ninguno, std::string(kTituloError));
+    dialogos_->msgBox(
+        "Error " + std::to_string(e.numero) + ": " + e.what() + "\n" + std::string(kLineaAyuda),
+        Botones::OK, Icono::Ninguno, std::string(kTituloError));
   } catch (const std::exception& e) {
-    dialogos_->msgBox("Error 0: " + std::string(e.what()) + "\n" + std::string(kLineaAyuda), Botones::OK,
-                      Icono::Ninguno, std::string(kTituloError));
+    dialogos_->msgBox("Error 0: " + std::string(e.what()) + "\n" + std::string(kLineaAyuda),
+                      Botones::OK, Icono::Ninguno, std::string(kTituloError));
   }
   Cartel(false);
   return false;

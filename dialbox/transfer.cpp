@@ -1,8 +1,8 @@
 #include "dialbox/transfer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -53,7 +53,8 @@ std::optional<std::int64_t> parte(std::string_view t) {
 
 std::chrono::sys_days dias(const FechaHora& f) {
   using namespace std::chrono;
-  return sys_days{year{f.anio} / month{static_cast<unsigned>(f.mes)} / day{static_cast<unsigned>(f.dia)}};
+  return sys_days{year{f.anio} / month{static_cast<unsigned>(f.mes)} /
+                  day{static_cast<unsigned>(f.dia)}};
 }
 
 }  // namespace
@@ -83,7 +84,8 @@ std::int32_t versionANumero(std::string_view version) {
   auto va = parte(a), vb = parte(b), vc = parte(c);
   if (!va || !vb || !vc) return 0;
   std::int64_t v = *va * 100000 + *vb * 1000 + *vc;
-  if (v > std::numeric_limits<std::int32_t>::max() || v < std::numeric_limits<std::int32_t>::min()) return 0;
+  if (v > std::numeric_limits<std::int32_t>::max() || v < std::numeric_limits<std::int32_t>::min())
+    return 0;
   return static_cast<std::int32_t>(v);
 }
 
@@ -98,7 +100,8 @@ std::int16_t numeroInicial(std::string_view texto, std::string_view que) {
     if (v > 100000) break;  // already out of range; the rest does not matter
   }
   if (negativo) v = -v;
-  if (v < std::numeric_limits<std::int16_t>::min() || v > std::numeric_limits<std::int16_t>::max()) {
+  if (v < std::numeric_limits<std::int16_t>::min() ||
+      v > std::numeric_limits<std::int16_t>::max()) {
     throw error(kDesbordamiento, std::string(que) + ": \"" + std::string(recortar(texto)) + "\"");
   }
   return static_cast<std::int16_t>(v);
@@ -122,8 +125,8 @@ std::string nombreLocal(std::string_view nombre) {
 
 std::string armarUrl(std::string_view Server, std::string_view remoto, std::string_view usuario,
                      std::string_view password) {
-  std::string crudo = std::string(Server) + "/" + antesDelPunto(remoto) + ".asp?usuario=" +
-                      std::string(usuario) + "&password=" + std::string(password);
+  std::string crudo = std::string(Server) + "/" + antesDelPunto(remoto) +
+                      ".asp?usuario=" + std::string(usuario) + "&password=" + std::string(password);
   std::string_view t = crudo;
   while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
@@ -158,14 +161,18 @@ FechaHora sumarSegundos(const FechaHora& f, std::int64_t s) {
   std::int64_t d = total >= 0 ? total / 86400 : (total - 86399) / 86400;
   std::int64_t resto = total - d * 86400;
   year_month_day ymd{sys_days{days{d}}};
-  return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-          static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(resto / 3600),
-          static_cast<int>(resto % 3600 / 60), static_cast<int>(resto % 60)};
+  return {static_cast<int>(ymd.year()),
+          static_cast<int>(static_cast<unsigned>(ymd.month())),
+          static_cast<int>(static_cast<unsigned>(ymd.day())),
+          static_cast<int>(resto / 3600),
+          static_cast<int>(resto % 3600 / 60),
+          static_cast<int>(resto % 60)};
 }
 
 std::string texto(const FechaHora& f) {
   char b[48];
-  std::snprintf(b, sizeof b, "%d/%d/%d %02d:%02d:%02d", f.dia, f.mes, f.anio, f.hora, f.minuto, f.segundo);
+  std::snprintf(b, sizeof b, "%d/%d/%d %02d:%02d:%02d", f.dia, f.mes, f.anio, f.hora, f.minuto,
+                f.segundo);
   return b;
 }
 
@@ -173,21 +180,25 @@ std::optional<FechaHora> leerFechaHora(std::string_view t) {
   t = recortar(t);
   FechaHora f;
   char resto[2] = {};
-  int n = std::sscanf(std::string(t).c_str(), "%d/%d/%d %d:%d:%d%1s", &f.dia, &f.mes, &f.anio, &f.hora,
-                      &f.minuto, &f.segundo, resto);
+  int n = std::sscanf(std::string(t).c_str(), "%d/%d/%d %d:%d:%d%1s", &f.dia, &f.mes, &f.anio,
+                      &f.hora, &f.minuto, &f.segundo, resto);
   if (n != 3 && n != 5 && n != 6) return std::nullopt;
   if (n == 3 && t.find_first_of(" :") != std::string_view::npos) return std::nullopt;
   if (n == 5 && std::count(t.begin(), t.end(), ':') != 1) return std::nullopt;
   using namespace std::chrono;
   if (f.anio < 1 || f.mes < 1 || f.dia < 1 ||
-      !year_month_day{year{f.anio} / month{static_cast<unsigned>(f.mes)} / day{static_cast<unsigned>(f.dia)}}.ok() ||
-      f.hora < 0 || f.hora > 23 || f.minuto < 0 || f.minuto > 59 || f.segundo < 0 || f.segundo > 59) {
+      !year_month_day{year{f.anio} / month{static_cast<unsigned>(f.mes)} /
+                      day{static_cast<unsigned>(f.dia)}}
+           .ok() ||
+      f.hora < 0 || f.hora > 23 || f.minuto < 0 || f.minuto > 59 || f.segundo < 0 ||
+      f.segundo > 59) {
     return std::nullopt;
   }
   return f;
 }
 
-FechaHora calcularProximaActualizacion(const FechaHora& hoy, const std::function<double()>& aleatorio) {
+FechaHora calcularProximaActualizacion(const FechaHora& hoy,
+                                       const std::function<double()>& aleatorio) {
   const int minuto = static_cast<int>(std::floor(aleatorio() * 60));
   const int hora = static_cast<int>(std::floor(aleatorio() * 11)) + 10;
   const int dia = static_cast<int>(std::floor(aleatorio() * 5)) + 1;

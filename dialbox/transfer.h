@@ -16,7 +16,8 @@ namespace orva::dialbox::Transfer {
 // A run-time error of the synchronisation, with the number and description the control's
 // message boxes show ("Error 53: No se encontró el archivo (...)").
 struct ErrorSincronizacion : std::runtime_error {
-  ErrorSincronizacion(int n, const std::string& descripcion) : std::runtime_error(descripcion), numero(n) {}
+  ErrorSincronizacion(int n, const std::string& descripcion)
+      : std::runtime_error(descripcion), numero(n) {}
   int numero;
 };
 
@@ -70,6 +71,7 @@ std::optional<FechaHora> leerFechaHora(std::string_view t);
 
 // The next check: a random moment between 10:00 and 20:59 of Monday..Friday of the week after
 // `hoy`. aleatorio gives numbers in [0, 1), drawn for the minute, the hour and the day.
-FechaHora calcularProximaActualizacion(const FechaHora& hoy, const std::function<double()>& aleatorio);
+FechaHora calcularProximaActualizacion(const FechaHora& hoy,
+                                       const std::function<double()>& aleatorio);
 
 }  // namespace orva::dialbox::Transfer

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <random>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "common/components.h"
@@ -37,15 +37,34 @@ constexpr std::string_view kRespuestaGeneral133 = "<respuestaGeneral>133</respue
 
 // The time-out answer for XML requests: one MensajeADESFA document, general answer 130.
 constexpr std::array<std::string_view, 9> kPartesTimeOutXml = {
-    "<?xml version='1.0'?><MensajeADESFA><EncabezadoMensaje><Rta><CodRtaGeneral>130</CodRtaGeneral><Descripcion>Supero el Time Out</Descripcion><Mensaje>",
-    "</Mensaje></Rta><NroReferencia></NroReferencia><TipoMsj></TipoMsj><CodAccion></CodAccion><IdMsj></IdMsj><InicioTrx><Fecha></Fecha><Hora></Hora>",
-    "</InicioTrx><Terminal><Tipo></Tipo><Numero></Numero></Terminal><Prestador><Cuit></Cuit><Sucursal></Sucursal>",
-    "<RazonSocial></RazonSocial><Codigo></Codigo><Direccion></Direccion><CodParaFinanciador></CodParaFinanciador></Prestador>",
-    "<SetCaracteres></SetCaracteres></EncabezadoMensaje><EncabezadoReceta><Prescriptor><Apellido></Apellido><Nombre></Nombre><TipoMatricula></TipoMatricula><Provincia></Provincia><NroMatricula>",
-    "</NroMatricula><TipoPrescriptor></TipoPrescriptor><Cuit></Cuit><Especialidad></Especialidad></Prescriptor><Beneficiario><TipoDoc></TipoDoc><NroDoc></NroDoc><Apellido></Apellido><Nombre></Nombre>",
-    "<Sexo></Sexo><FechaNacimiento></FechaNacimiento><Parentesco></Parentesco><EdadUnidad></EdadUnidad><Edad></Edad></Beneficiario><Financiador><Codigo>",
+    "<?xml "
+    "version='1.0'?><MensajeADESFA><EncabezadoMensaje><Rta><CodRtaGeneral>130</"
+    "CodRtaGeneral><Descripcion>Supero el Time Out</Descripcion><Mensaje>",
+    "</Mensaje></Rta><NroReferencia></NroReferencia><TipoMsj></TipoMsj><CodAccion></"
+    "CodAccion><IdMsj></IdMsj><InicioTrx><Fecha></Fecha><Hora></Hora>",
+    "</InicioTrx><Terminal><Tipo></Tipo><Numero></Numero></Terminal><Prestador><Cuit></"
+    "Cuit><Sucursal></Sucursal>",
+    "<RazonSocial></RazonSocial><Codigo></Codigo><Direccion></Direccion><CodParaFinanciador></"
+    "CodParaFinanciador></Prestador>",
+    "<SetCaracteres></SetCaracteres></EncabezadoMensaje><EncabezadoReceta><Prescriptor><Apellido></"
+    "Apellido><Nombre></Nombre><TipoMatricula></TipoMatricula><Provincia></"
+    "Provincia><NroMatricula>",
+    "</NroMatricula><TipoPrescriptor></TipoPrescriptor><Cuit></Cuit><Especialidad></Especialidad></"
+    "Prescriptor><Beneficiario><TipoDoc></TipoDoc><NroDoc></NroDoc><Apellido></Apellido><Nombre></"
+    "Nombre>",
+    "<Sexo></Sexo><FechaNacimiento></FechaNacimiento><Parentesco></Parentesco><EdadUnidad></"
+    "EdadUnidad><Edad></Edad></Beneficiario><Financiador><Codigo>",
     "</Codigo><Cuit></Cuit><Sucursal></Sucursal></Financiador><Credencial>",
-    "<Numero></Numero><Version></Version><Vencimiento></Vencimiento><ModoIngreso></ModoIngreso><EsProvisorio></EsProvisorio><Plan></Plan></Credencial><CoberturaEspecial></CoberturaEspecial><Preautorizacion><Codigo></Codigo><Fecha></Fecha></Preautorizacion><FechaReceta></FechaReceta><Formulario><Fecha></Fecha><Tipo></Tipo><Numero></Numero><Serie></Serie></Formulario><TipoTratamiento></TipoTratamiento><Diagnostico></Diagnostico><Institucion><Codigo></Codigo><Cuit></Cuit><Sucursal></Sucursal></Institucion><Retira><Apellido></Apellido><Nombre></Nombre><TipoDoc></TipoDoc><NroDoc></NroDoc><NroTelefono></NroTelefono></Retira><RtaAdicional><Linea><Codigo></Codigo><Mensaje></Mensaje></Linea></RtaAdicional></EncabezadoReceta><DetalleReceta><Item /></DetalleReceta></MensajeADESFA>",
+    "<Numero></Numero><Version></Version><Vencimiento></Vencimiento><ModoIngreso></"
+    "ModoIngreso><EsProvisorio></EsProvisorio><Plan></Plan></Credencial><CoberturaEspecial></"
+    "CoberturaEspecial><Preautorizacion><Codigo></Codigo><Fecha></Fecha></"
+    "Preautorizacion><FechaReceta></FechaReceta><Formulario><Fecha></Fecha><Tipo></Tipo><Numero></"
+    "Numero><Serie></Serie></Formulario><TipoTratamiento></TipoTratamiento><Diagnostico></"
+    "Diagnostico><Institucion><Codigo></Codigo><Cuit></Cuit><Sucursal></Sucursal></"
+    "Institucion><Retira><Apellido></Apellido><Nombre></Nombre><TipoDoc></TipoDoc><NroDoc></"
+    "NroDoc><NroTelefono></NroTelefono></Retira><RtaAdicional><Linea><Codigo></Codigo><Mensaje></"
+    "Mensaje></Linea></RtaAdicional></EncabezadoReceta><DetalleReceta><Item "
+    "/></DetalleReceta></MensajeADESFA>",
 };
 
 // Blanks as the exchange files know them: spaces only.
@@ -124,7 +143,7 @@ struct Leido {
 // while it stays to be found again.
 Leido leerArchivo(const fs::path& ruta, bool borrar) {
   Leido r;
-  struct stat st{};
+  struct stat st {};
   if (::stat(ruta.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return r;
     r.estado = Lectura::Ilegible;
@@ -190,9 +209,8 @@ class Motor {
     fs::path carpeta = paths::installDir() / "tickets";
     fs::create_directories(carpeta, ec);
     std::string nombre = std::string(prefijo) + "_" + std::to_string(t.day) +
-                         std::to_string(t.month) + std::to_string(t.year) +
-                         std::to_string(t.hour) + std::to_string(t.minute) +
-                         std::to_string(t.second) + ".tck";
+                         std::to_string(t.month) + std::to_string(t.year) + std::to_string(t.hour) +
+                         std::to_string(t.minute) + std::to_string(t.second) + ".tck";
     escribirArchivo(texto, carpeta / nombre);
   }
 
@@ -250,8 +268,8 @@ class Motor {
       std::string version = registro_.leer("interface", "versionNueva", "n");
       for (char& c : version) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       if (version == "y") {
-        std::string carpeta = registro_.leer("interface", "pathReversaI",
-                                             (paths::installDir() / "output").string());
+        std::string carpeta =
+            registro_.leer("interface", "pathReversaI", (paths::installDir() / "output").string());
         escribirArchivo(texto, paths::fromText(carpeta + "\\" + detail::nombreArchivo(salida)));
       } else {
         std::string ruta(salida.substr(0, salida.size() - detail::nombreArchivo(salida).size()));
@@ -271,8 +289,8 @@ class Motor {
     escribirLog("archivo salida : " + salida);
     Leido leido = leerArchivo(paths::fromText(entrada), true);
     if (leido.estado == Lectura::Ilegible) {
-      escribirLog("ERROR: no se puede leer el archivo de entrada " + entrada + ": " +
-                  leido.motivo + "; queda en su lugar");
+      escribirLog("ERROR: no se puede leer el archivo de entrada " + entrada + ": " + leido.motivo +
+                  "; queda en su lugar");
       return Salida::ArchivoIlegible;
     }
     std::string texto = recortar(leido.texto);
@@ -367,14 +385,13 @@ Salida inicio(std::string_view textoArgumentos) {
   if (!candado) return Salida::OtraInstancia;
   Motor motor(entrada);
   try {
-
     motor.escribirLog("archivo entrada : " + entrada);
     motor.escribirLog("Direccion de salida: " + std::string(textoArgumentos));
     bool conModo = textoArgumentos.find(' ') != std::string_view::npos;
     if (campos.size() < 2 || (conModo && campos.size() < 3)) {
       motor.escribirLog("ERROR: la línea de comandos \"" + std::string(textoArgumentos) +
-                        "\" no tiene el campo " + (campos.size() < 2 ? "2 (archivo de salida)"
-                                                                     : "3 (modo)") +
+                        "\" no tiene el campo " +
+                        (campos.size() < 2 ? "2 (archivo de salida)" : "3 (modo)") +
                         "; la solicitud queda sin procesar");
       return Salida::ArgumentosIncompletos;
     }

@@ -16,13 +16,13 @@ namespace orva::engine {
 
 // How a run ended; the launcher does not wait for it, tests and people read it.
 enum class Salida : int {
-  Hecho = 0,                 // request handled: answer written, or none as the flag says
-  SinArgumentos = 1,         // empty argument text: nothing touched
-  OtraInstancia = 2,         // another engine holds this request path: nothing touched
-  ArgumentosIncompletos = 3, // a field of the argument text is missing: logged, request kept
-  ArchivoIlegible = 4,       // the request exists but cannot be read or removed: logged, kept
-  ArchivoVacio = 5,          // empty caret-tilde request: logged and dropped, no answer
-  Error = 6,                 // anything else: logged
+  Hecho = 0,                  // request handled: answer written, or none as the flag says
+  SinArgumentos = 1,          // empty argument text: nothing touched
+  OtraInstancia = 2,          // another engine holds this request path: nothing touched
+  ArgumentosIncompletos = 3,  // a field of the argument text is missing: logged, request kept
+  ArchivoIlegible = 4,        // the request exists but cannot be read or removed: logged, kept
+  ArchivoVacio = 5,           // empty caret-tilde request: logged and dropped, no answer
+  Error = 6,                  // anything else: logged
 };
 
 // The whole run for one argument text (the program's arguments joined with one blank).

@@ -42,7 +42,8 @@ inline constexpr Ajuste Entry{"aplicaciones\\CLIGENER", "Entry", ""};
 inline constexpr Ajuste colgar{"APLICACIONES\\CLIGENER", "colgar", "false"};
 inline constexpr Ajuste ultimaAct{"aplicaciones\\ACTUALIZADOR\\INTERFACE", "ultimaAct", ""};
 inline constexpr std::string_view kCampoVacio = "CAMPO VACIO";
-inline constexpr Ajuste direccion{"Aplicaciones\\ACTUALIZADOR\\INTERFACE", "direccion", kCampoVacio};
+inline constexpr Ajuste direccion{"Aplicaciones\\ACTUALIZADOR\\INTERFACE", "direccion",
+                                  kCampoVacio};
 inline constexpr Ajuste direccionVerificador{"Aplicaciones\\ACTUALIZADOR\\INTERFACE",
                                              "direccionVerificador", kCampoVacio};
 inline constexpr Ajuste corridaDiaria{"LAUNCHER", "corridaDiaria", ""};

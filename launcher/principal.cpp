@@ -46,8 +46,8 @@ long entero(const ajustes::Ajuste& a, const std::string& texto, long minimo, lon
     auto [p, ec] = std::from_chars(first, last, v);
     if (ec == std::errc() && p == last && v >= minimo && v <= maximo) return v;
   }
-  throw std::runtime_error("\"" + std::string(a.valor) + "\" no es un número válido: \"" +
-                           texto + "\"");
+  throw std::runtime_error("\"" + std::string(a.valor) + "\" no es un número válido: \"" + texto +
+                           "\"");
 }
 
 // The request file exists. An empty path names nothing (not the current directory).
@@ -97,7 +97,9 @@ std::string fechaHoy() {
 
 principal::principal(Anfitrion& anfitrion, Lanzador& lanzador, AreaNotificacion& area,
                      fs::path directorio)
-    : TrayArea1(area), anfitrion_(anfitrion), lanzador_(lanzador),
+    : TrayArea1(area),
+      anfitrion_(anfitrion),
+      lanzador_(lanzador),
       directorio_(std::move(directorio)) {
   // The icon the form was designed with.
   TrayArea1.Icon(std::make_shared<Imagen>(Imagen{1, ""}));
@@ -295,12 +297,13 @@ void principal::parteDiaria() {
   if (leer(ajustes::corridaDiaria) == hoy || leer(ajustes::ultimaAct) == hoy) return;
   // The cleanup belongs to the per-file mode, and only the exact "y" turns it on.
   if (leer(ajustes::versionNueva) == "y") {
-    paso("limpiarDirectorio", [&] { limpiarDirectorio(directorioPorDefecto(ajustes::pathReversaI)); });
-    paso("limpiarDirectorio", [&] { limpiarDirectorio(directorioPorDefecto(ajustes::pathReversaO)); });
+    paso("limpiarDirectorio",
+         [&] { limpiarDirectorio(directorioPorDefecto(ajustes::pathReversaI)); });
+    paso("limpiarDirectorio",
+         [&] { limpiarDirectorio(directorioPorDefecto(ajustes::pathReversaO)); });
   }
-  paso("corridaDiaria", [&] {
-    reg_.grabar(ajustes::corridaDiaria.seccion, ajustes::corridaDiaria.valor, hoy);
-  });
+  paso("corridaDiaria",
+       [&] { reg_.grabar(ajustes::corridaDiaria.seccion, ajustes::corridaDiaria.valor, hoy); });
   paso("actualizador", [&] { lanzar("actualizador.exe"); });
   paso("TrayArea1", [&] { TrayArea1.Visible(false); });
 }
@@ -325,7 +328,8 @@ bool principal::conectar() {
       entero(ajustes::timeOutEnvio, leer(ajustes::timeOutEnvio), -32768, 32767));
 
   caller_ = components::crear<dialbox::ICaller>(dialbox::kProgId);
-  if (!caller_) throw std::runtime_error("no se pudo crear \"" + std::string(dialbox::kProgId) + "\"");
+  if (!caller_)
+    throw std::runtime_error("no se pudo crear \"" + std::string(dialbox::kProgId) + "\"");
   anfitrion_.doEvents();
   anfitrion_.doEvents();
   bool resultado = caller_->Conectado();
@@ -341,7 +345,8 @@ bool principal::conectar() {
       auto b = z.find_first_not_of(' ');
       long zona = 0;
       if (b != std::string::npos) std::from_chars(z.data() + b, z.data() + z.size(), zona);
-      if (zona < 0 || zona > 255) throw std::runtime_error("\"zona\" fuera de rango: \"" + z + "\"");
+      if (zona < 0 || zona > 255)
+        throw std::runtime_error("\"zona\" fuera de rango: \"" + z + "\"");
       resultado = caller_->DialAutomatico(static_cast<std::uint8_t>(zona), leer(ajustes::Usuario),
                                           crypt::descifrarClave(leer(ajustes::Password)),
                                           leer(ajustes::prefijo));

@@ -97,7 +97,7 @@ class principal {
   // Runs one step of a procedure; a failure is logged and the next step runs.
   template <class F>
   void paso(std::string_view nombre, F&& f);
-  bool conectarOSinEnlace();  // conectar, with a failure read as "no link"
+  bool conectarOSinEnlace();            // conectar, with a failure read as "no link"
   void lanzar(std::string_view texto);  // logs and throws when it cannot start
   void pausar(const ajustes::Ajuste& sleep);
   void pasadaTerminales();

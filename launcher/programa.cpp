@@ -93,7 +93,8 @@ class AnfitrionSinVentana : public Anfitrion {
   }
   void pausar(std::chrono::milliseconds ms) override {
     if (detener_) return;
-    timespec t{static_cast<time_t>(ms.count() / 1000), static_cast<long>(ms.count() % 1000) * 1000000L};
+    timespec t{static_cast<time_t>(ms.count() / 1000),
+               static_cast<long>(ms.count() % 1000) * 1000000L};
     if (sigtimedwait(&senales_, nullptr, &t) > 0) senal();
   }
   void doEvents() override {

@@ -2,8 +2,8 @@
 // with a window and an icon when there is a display, without them otherwise.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 #include "launcher/puertos.h"

@@ -2,13 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
-
 
 namespace orva::launcher {
 
@@ -76,8 +75,7 @@ bool QtAreaNotificacion::Shell_NotifyIcon(std::uint32_t operacion, const NOTIFYI
       if (!icono_.isVisible()) return false;
       icono_.hide();
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -88,15 +86,12 @@ void QtAreaNotificacion::activado(QSystemTrayIcon::ActivationReason motivo) {
       control_->mensaje(513);
       control_->mensaje(514);
       break;
-    case QSystemTrayIcon::DoubleClick:
-      control_->mensaje(515);
-      break;
+    case QSystemTrayIcon::DoubleClick: control_->mensaje(515); break;
     case QSystemTrayIcon::Context:
       control_->mensaje(516);
       control_->mensaje(517);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -119,7 +114,9 @@ Respuesta QtDialogos::msgBox(const std::string& texto, Botones botones, Icono ic
       {Botones::OK, {{B::Ok, Respuesta::OK}}},
       {Botones::OKCancel, {{B::Ok, Respuesta::OK}, {B::Cancel, Respuesta::Cancel}}},
       {Botones::AbortRetryIgnore,
-       {{B::Abort, Respuesta::Abort}, {B::Retry, Respuesta::Retry}, {B::Ignore, Respuesta::Ignore}}},
+       {{B::Abort, Respuesta::Abort},
+        {B::Retry, Respuesta::Retry},
+        {B::Ignore, Respuesta::Ignore}}},
       {Botones::YesNoCancel,
        {{B::Yes, Respuesta::Yes}, {B::No, Respuesta::No}, {B::Cancel, Respuesta::Cancel}}},
       {Botones::YesNo, {{B::Yes, Respuesta::Yes}, {B::No, Respuesta::No}}},

@@ -168,9 +168,8 @@ msgforge_status msgforge_iso_set_RaiseErr(msgforge_iso* iso, int value) {
   return guarded(iso, [&](msgforge_iso& h) { h.object.RaiseErr(value != 0); });
 }
 msgforge_status msgforge_iso_get_FormatterMode(msgforge_iso* iso, int32_t* value) {
-  return guarded(iso, [&](msgforge_iso& h) {
-    out(value) = static_cast<int32_t>(h.object.FormatterMode());
-  });
+  return guarded(
+      iso, [&](msgforge_iso& h) { out(value) = static_cast<int32_t>(h.object.FormatterMode()); });
 }
 msgforge_status msgforge_iso_set_FormatterMode(msgforge_iso* iso, int32_t value) {
   return guarded(iso, [&](msgforge_iso& h) {
@@ -185,11 +184,9 @@ msgforge_status msgforge_iso_GetISOBitmap(msgforge_iso* iso, unsigned char outBi
     std::copy(bitmap.begin(), bitmap.end(), &out(outBitmap));
   });
 }
-msgforge_status msgforge_iso_GetISOBitmapBIN(msgforge_iso* iso, const char** data,
-                                             size_t* length) {
-  return guarded(iso, [&](msgforge_iso& h) {
-    handBack(h, h.object.GetISOBitmapBIN(), data, length);
-  });
+msgforge_status msgforge_iso_GetISOBitmapBIN(msgforge_iso* iso, const char** data, size_t* length) {
+  return guarded(iso,
+                 [&](msgforge_iso& h) { handBack(h, h.object.GetISOBitmapBIN(), data, length); });
 }
 msgforge_status msgforge_iso_SetStandardISOFormat(msgforge_iso* iso) {
   return guarded(iso, [&](msgforge_iso& h) { h.object.SetStandardISOFormat(); });
@@ -217,8 +214,8 @@ msgforge_status msgforge_iso_ClearBuffers(msgforge_iso* iso) {
 msgforge_status msgforge_iso_Clear(msgforge_iso* iso) {
   return guarded(iso, [&](msgforge_iso& h) { h.object.Clear(); });
 }
-msgforge_status msgforge_iso_SetMultiPropBuffer(msgforge_iso* iso, int BitNum,
-                                                const char* BufData, size_t BufDataLength) {
+msgforge_status msgforge_iso_SetMultiPropBuffer(msgforge_iso* iso, int BitNum, const char* BufData,
+                                                size_t BufDataLength) {
   return guarded(iso, [&](msgforge_iso& h) {
     h.object.SetMultiPropBuffer(BitNum, Input(h, BufData, BufDataLength));
   });
@@ -248,19 +245,16 @@ msgforge_status msgforge_iso_TestMultiPropBTM(msgforge_iso* iso, int BitNum, int
   });
 }
 msgforge_status msgforge_iso_IsISOFieldMandatory(msgforge_iso* iso, int BitNum, int* result) {
-  return guarded(iso, [&](msgforge_iso& h) {
-    out(result) = flag(h.object.IsISOFieldMandatory(BitNum));
-  });
+  return guarded(
+      iso, [&](msgforge_iso& h) { out(result) = flag(h.object.IsISOFieldMandatory(BitNum)); });
 }
 msgforge_status msgforge_iso_IsISOFieldFormatDefined(msgforge_iso* iso, int BitNum, int* result) {
-  return guarded(iso, [&](msgforge_iso& h) {
-    out(result) = flag(h.object.IsISOFieldFormatDefined(BitNum));
-  });
+  return guarded(
+      iso, [&](msgforge_iso& h) { out(result) = flag(h.object.IsISOFieldFormatDefined(BitNum)); });
 }
 msgforge_status msgforge_iso_IsISOFieldPresent(msgforge_iso* iso, int BitNum, int* result) {
-  return guarded(iso, [&](msgforge_iso& h) {
-    out(result) = flag(h.object.IsISOFieldPresent(BitNum));
-  });
+  return guarded(iso,
+                 [&](msgforge_iso& h) { out(result) = flag(h.object.IsISOFieldPresent(BitNum)); });
 }
 msgforge_status msgforge_iso_GetISOFieldFormat(msgforge_iso* iso, int BitNum, int32_t* result) {
   return guarded(iso, [&](msgforge_iso& h) {
@@ -277,9 +271,8 @@ msgforge_status msgforge_iso_GetISOFillPos(msgforge_iso* iso, int BitNum, int32_
 }
 msgforge_status msgforge_iso_GetISOFillWith(msgforge_iso* iso, int BitNum, const char** data,
                                             size_t* length) {
-  return guarded(iso, [&](msgforge_iso& h) {
-    handBack(h, h.object.GetISOFillWith(BitNum), data, length);
-  });
+  return guarded(
+      iso, [&](msgforge_iso& h) { handBack(h, h.object.GetISOFillWith(BitNum), data, length); });
 }
 msgforge_status msgforge_iso_GetMultiPropBTM(msgforge_iso* iso, int BitNum, int32_t* result) {
   return guarded(iso, [&](msgforge_iso& h) { out(result) = h.object.GetMultiPropBTM(BitNum); });
@@ -313,15 +306,13 @@ msgforge_status msgforge_iso_GetFormatedMessage(msgforge_iso* iso, int16_t MsgNu
 }
 msgforge_status msgforge_iso_GetISOField(msgforge_iso* iso, int BitNum, const char** data,
                                          size_t* length) {
-  return guarded(iso, [&](msgforge_iso& h) {
-    handBack(h, h.object.GetISOField(BitNum), data, length);
-  });
+  return guarded(iso,
+                 [&](msgforge_iso& h) { handBack(h, h.object.GetISOField(BitNum), data, length); });
 }
 msgforge_status msgforge_iso_GetISOFormatName(msgforge_iso* iso, int BitNum, const char** data,
                                               size_t* length) {
-  return guarded(iso, [&](msgforge_iso& h) {
-    handBack(h, h.object.GetISOFormatName(BitNum), data, length);
-  });
+  return guarded(
+      iso, [&](msgforge_iso& h) { handBack(h, h.object.GetISOFormatName(BitNum), data, length); });
 }
 msgforge_status msgforge_iso_SetReceivedMessage(msgforge_iso* iso, const char* ISOMsg,
                                                 size_t ISOMsgLength, int usingTPDU) {
@@ -329,11 +320,9 @@ msgforge_status msgforge_iso_SetReceivedMessage(msgforge_iso* iso, const char* I
     h.object.SetReceivedMessage(Input(h, ISOMsg, ISOMsgLength), usingTPDU != 0);
   });
 }
-msgforge_status msgforge_iso_GetReceivedTPDU(msgforge_iso* iso, const char** data,
-                                             size_t* length) {
-  return guarded(iso, [&](msgforge_iso& h) {
-    handBack(h, h.object.GetReceivedTPDU(), data, length);
-  });
+msgforge_status msgforge_iso_GetReceivedTPDU(msgforge_iso* iso, const char** data, size_t* length) {
+  return guarded(iso,
+                 [&](msgforge_iso& h) { handBack(h, h.object.GetReceivedTPDU(), data, length); });
 }
 msgforge_status msgforge_iso_GetReceivedMsgNumber(msgforge_iso* iso, int16_t* result) {
   return guarded(iso, [&](msgforge_iso& h) { out(result) = h.object.GetReceivedMsgNumber(); });
@@ -393,9 +382,8 @@ msgforge_status msgforge_tkn_set_TknIDLen(msgforge_tkn* tkn, int16_t value) {
   return guarded(tkn, [&](msgforge_tkn& h) { h.object.TknIDLen(value); });
 }
 msgforge_status msgforge_tkn_get_TknIDType(msgforge_tkn* tkn, int32_t* value) {
-  return guarded(tkn, [&](msgforge_tkn& h) {
-    out(value) = static_cast<int32_t>(h.object.TknIDType());
-  });
+  return guarded(tkn,
+                 [&](msgforge_tkn& h) { out(value) = static_cast<int32_t>(h.object.TknIDType()); });
 }
 msgforge_status msgforge_tkn_set_TknIDType(msgforge_tkn* tkn, int32_t value) {
   return guarded(tkn, [&](msgforge_tkn& h) {
@@ -409,9 +397,8 @@ msgforge_status msgforge_tkn_set_TknLNGLen(msgforge_tkn* tkn, int16_t value) {
   return guarded(tkn, [&](msgforge_tkn& h) { h.object.TknLNGLen(value); });
 }
 msgforge_status msgforge_tkn_get_TknLNGType(msgforge_tkn* tkn, int32_t* value) {
-  return guarded(tkn, [&](msgforge_tkn& h) {
-    out(value) = static_cast<int32_t>(h.object.TknLNGType());
-  });
+  return guarded(
+      tkn, [&](msgforge_tkn& h) { out(value) = static_cast<int32_t>(h.object.TknLNGType()); });
 }
 msgforge_status msgforge_tkn_set_TknLNGType(msgforge_tkn* tkn, int32_t value) {
   return guarded(tkn, [&](msgforge_tkn& h) {
@@ -443,18 +430,19 @@ msgforge_status msgforge_tkn_ModifyBuffer(msgforge_tkn* tkn, int16_t TknID, cons
 }
 msgforge_status msgforge_tkn_GetBuffer(msgforge_tkn* tkn, int16_t TknID, const char** data,
                                        size_t* length) {
-  return guarded(tkn, [&](msgforge_tkn& h) { handBack(h, h.object.GetBuffer(TknID), data, length); });
+  return guarded(tkn,
+                 [&](msgforge_tkn& h) { handBack(h, h.object.GetBuffer(TknID), data, length); });
 }
 msgforge_status msgforge_tkn_RemoveBuffer(msgforge_tkn* tkn, int16_t TknID) {
   return guarded(tkn, [&](msgforge_tkn& h) { h.object.RemoveBuffer(TknID); });
 }
-msgforge_status msgforge_tkn_ListBufferFirst(msgforge_tkn* tkn, const char** data,
-                                             size_t* length) {
-  return guarded(tkn, [&](msgforge_tkn& h) { handBack(h, h.object.ListBufferFirst(), data, length); });
+msgforge_status msgforge_tkn_ListBufferFirst(msgforge_tkn* tkn, const char** data, size_t* length) {
+  return guarded(tkn,
+                 [&](msgforge_tkn& h) { handBack(h, h.object.ListBufferFirst(), data, length); });
 }
-msgforge_status msgforge_tkn_ListBufferNext(msgforge_tkn* tkn, const char** data,
-                                            size_t* length) {
-  return guarded(tkn, [&](msgforge_tkn& h) { handBack(h, h.object.ListBufferNext(), data, length); });
+msgforge_status msgforge_tkn_ListBufferNext(msgforge_tkn* tkn, const char** data, size_t* length) {
+  return guarded(tkn,
+                 [&](msgforge_tkn& h) { handBack(h, h.object.ListBufferNext(), data, length); });
 }
 msgforge_status msgforge_tkn_ListBuffersTokenID(msgforge_tkn* tkn, int16_t* result) {
   return guarded(tkn, [&](msgforge_tkn& h) { out(result) = h.object.ListBuffersTokenID(); });
@@ -483,18 +471,19 @@ msgforge_status msgforge_tkn_ModifyToken(msgforge_tkn* tkn, int16_t TknID, const
 }
 msgforge_status msgforge_tkn_GetToken(msgforge_tkn* tkn, int16_t TknID, const char** data,
                                       size_t* length) {
-  return guarded(tkn, [&](msgforge_tkn& h) { handBack(h, h.object.GetToken(TknID), data, length); });
+  return guarded(tkn,
+                 [&](msgforge_tkn& h) { handBack(h, h.object.GetToken(TknID), data, length); });
 }
 msgforge_status msgforge_tkn_RemoveToken(msgforge_tkn* tkn, int16_t TknID) {
   return guarded(tkn, [&](msgforge_tkn& h) { h.object.RemoveToken(TknID); });
 }
-msgforge_status msgforge_tkn_ListTokenFirst(msgforge_tkn* tkn, const char** data,
-                                            size_t* length) {
-  return guarded(tkn, [&](msgforge_tkn& h) { handBack(h, h.object.ListTokenFirst(), data, length); });
+msgforge_status msgforge_tkn_ListTokenFirst(msgforge_tkn* tkn, const char** data, size_t* length) {
+  return guarded(tkn,
+                 [&](msgforge_tkn& h) { handBack(h, h.object.ListTokenFirst(), data, length); });
 }
-msgforge_status msgforge_tkn_ListTokenNext(msgforge_tkn* tkn, const char** data,
-                                           size_t* length) {
-  return guarded(tkn, [&](msgforge_tkn& h) { handBack(h, h.object.ListTokenNext(), data, length); });
+msgforge_status msgforge_tkn_ListTokenNext(msgforge_tkn* tkn, const char** data, size_t* length) {
+  return guarded(tkn,
+                 [&](msgforge_tkn& h) { handBack(h, h.object.ListTokenNext(), data, length); });
 }
 msgforge_status msgforge_tkn_ListTokenID(msgforge_tkn* tkn, int16_t* result) {
   return guarded(tkn, [&](msgforge_tkn& h) { out(result) = h.object.ListTokenID(); });
@@ -507,9 +496,8 @@ msgforge_status msgforge_tkn_SetTokensFromBuffer(msgforge_tkn* tkn, const char* 
 }
 msgforge_status msgforge_tkn_SetBufferFromTokens(msgforge_tkn* tkn, const char** data,
                                                  size_t* length) {
-  return guarded(tkn, [&](msgforge_tkn& h) {
-    handBack(h, h.object.SetBufferFromTokens(), data, length);
-  });
+  return guarded(
+      tkn, [&](msgforge_tkn& h) { handBack(h, h.object.SetBufferFromTokens(), data, length); });
 }
 msgforge_status msgforge_tkn_SetBitArrayFromTokens(msgforge_tkn* tkn, const char** BitArray,
                                                    size_t* BitArrayLengths, uint8_t BitArrayCount,

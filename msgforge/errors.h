@@ -16,18 +16,18 @@ namespace msgforge {
 
 // Error numbers; each object's description texts sit beside its code.
 enum ErrorNumber : int16_t {
-  errIllegalValue = 90,       // "Illegal value for ISO Field, Bit #<bit>."
-  errFieldNotDefined = 96,    // "ISO Field for Bit #<bit> not defined."
-  errInvalidFormat = 97,      // "Invalid Field format (Bit#<bit>, selected format #<fmt>)."
-  errInvalidBit = 98,         // "Invalid Bit number (Bit #<bit>)."
-  errFormatNotDefined = 99,   // "ISO Format for Bit #<bit> not defined."
-  errTokenNotExist = 197,     // "Token does not exist."
-  errIndexOutOfBound = 198,   // "Index out of bound."
-  errTokenExists = 199,       // "Token already exist."
-  errTokensFull = 200,        // "Cannot add a new token, MAX_TOKENS=300."
-  errBufferNotExist = 297,    // "Buffer does not exist."
-  errBufferExists = 299,      // "Buffer already exist."
-  errBuffersFull = 300,       // "Cannot add a new buffer, MAX_TOKENS=300."
+  errIllegalValue = 90,      // "Illegal value for ISO Field, Bit #<bit>."
+  errFieldNotDefined = 96,   // "ISO Field for Bit #<bit> not defined."
+  errInvalidFormat = 97,     // "Invalid Field format (Bit#<bit>, selected format #<fmt>)."
+  errInvalidBit = 98,        // "Invalid Bit number (Bit #<bit>)."
+  errFormatNotDefined = 99,  // "ISO Format for Bit #<bit> not defined."
+  errTokenNotExist = 197,    // "Token does not exist."
+  errIndexOutOfBound = 198,  // "Index out of bound."
+  errTokenExists = 199,      // "Token already exist."
+  errTokensFull = 200,       // "Cannot add a new token, MAX_TOKENS=300."
+  errBufferNotExist = 297,   // "Buffer does not exist."
+  errBufferExists = 299,     // "Buffer already exist."
+  errBuffersFull = 300,      // "Cannot add a new buffer, MAX_TOKENS=300."
 };
 
 // A reported error that aborted the call because RaiseErr was true.

@@ -11,27 +11,37 @@ namespace {
 
 using C = ISOFormatConstantsX;
 
-constexpr std::array<std::string_view, 14> kFormatNames{
-    "",           "B64",           "N (bcd)",        "AN",        "ANS",
-    "LLVar (bcd)", "LLLVar (bcd)", "Z (bcd)",        "N (Ascii)", "LLVar (Ascii)",
-    "LLLVar (Ascii)", "Z (Ascii)", "B64 (Ascii)",    "LLVar (bcd X)"};
+constexpr std::array<std::string_view, 14> kFormatNames{"",
+                                                        "B64",
+                                                        "N (bcd)",
+                                                        "AN",
+                                                        "ANS",
+                                                        "LLVar (bcd)",
+                                                        "LLLVar (bcd)",
+                                                        "Z (bcd)",
+                                                        "N (Ascii)",
+                                                        "LLVar (Ascii)",
+                                                        "LLLVar (Ascii)",
+                                                        "Z (Ascii)",
+                                                        "B64 (Ascii)",
+                                                        "LLVar (bcd X)"};
 
 // Fill and position by format code 1-13.
 constexpr std::array<FormatDefaults, 14> kDefaults{{
-    {' ', FillPosConstantsX{0}},            // (no code 0)
-    {'F', FillPosConstantsX::FillRight},    // 1 Binary
-    {'0', FillPosConstantsX::FillLeft},     // 2 BCD
-    {'0', FillPosConstantsX::FillLeft},     // 3 AN
-    {' ', FillPosConstantsX::FillRight},    // 4 ANS
-    {' ', FillPosConstantsX::FillRight},    // 5 LLVar
-    {' ', FillPosConstantsX::FillRight},    // 6 LLLVar
-    {'0', FillPosConstantsX::FillLeft},     // 7 Z
-    {'0', FillPosConstantsX::FillLeft},     // 8 N_AN
-    {' ', FillPosConstantsX::FillRight},    // 9 LLVar_AN
-    {' ', FillPosConstantsX::FillRight},    // 10 LLLVar_AN
-    {'0', FillPosConstantsX::FillLeft},     // 11 Z_AN
-    {'F', FillPosConstantsX::FillRight},    // 12 Binary_AN
-    {' ', FillPosConstantsX::FillRight},    // 13 LLVar_ASC
+    {' ', FillPosConstantsX{0}},          // (no code 0)
+    {'F', FillPosConstantsX::FillRight},  // 1 Binary
+    {'0', FillPosConstantsX::FillLeft},   // 2 BCD
+    {'0', FillPosConstantsX::FillLeft},   // 3 AN
+    {' ', FillPosConstantsX::FillRight},  // 4 ANS
+    {' ', FillPosConstantsX::FillRight},  // 5 LLVar
+    {' ', FillPosConstantsX::FillRight},  // 6 LLLVar
+    {'0', FillPosConstantsX::FillLeft},   // 7 Z
+    {'0', FillPosConstantsX::FillLeft},   // 8 N_AN
+    {' ', FillPosConstantsX::FillRight},  // 9 LLVar_AN
+    {' ', FillPosConstantsX::FillRight},  // 10 LLLVar_AN
+    {'0', FillPosConstantsX::FillLeft},   // 11 Z_AN
+    {'F', FillPosConstantsX::FillRight},  // 12 Binary_AN
+    {' ', FillPosConstantsX::FillRight},  // 13 LLVar_ASC
 }};
 
 // Fixed lengths of 0 or less make empty fixed fields.
@@ -109,15 +119,12 @@ void appendEncodedField(std::string& out, const FieldFormat& format, std::string
       StrLib::appendPadNumber(out, length, '0', 3);
       out.append(value);
       break;
-    case C::Binary_AN:
-      StrLib::appendPadRight(out, value, fill, n);
-      break;
+    case C::Binary_AN: StrLib::appendPadRight(out, value, fill, n); break;
     case C::LLVar_ASC:
       MathLib::appendPackBcd(out, length, 0);
       out.append(value);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -131,29 +138,17 @@ size_t cutWidth(const FieldFormat& format, std::string_view remaining) noexcept 
   const size_t left = remaining.size();
   int64_t width;
   switch (format.ISOFormat) {
-    case C::BCD:
-      width = halfUp(format.ISOLen);
-      break;
+    case C::BCD: width = halfUp(format.ISOLen); break;
     case C::LLVar:
-    case C::Z:
-      width = left >= 1 ? 1 + halfUp(MathLib::bcdToNumber(remaining, 1)) : 0;
-      break;
-    case C::LLVar_ASC:
-      width = left >= 1 ? 1 + MathLib::bcdToNumber(remaining, 1) : 0;
-      break;
-    case C::LLLVar:
-      width = left >= 2 ? 2 + MathLib::bcdToNumber(remaining, 2) : 0;
-      break;
+    case C::Z: width = left >= 1 ? 1 + halfUp(MathLib::bcdToNumber(remaining, 1)) : 0; break;
+    case C::LLVar_ASC: width = left >= 1 ? 1 + MathLib::bcdToNumber(remaining, 1) : 0; break;
+    case C::LLLVar: width = left >= 2 ? 2 + MathLib::bcdToNumber(remaining, 2) : 0; break;
     case C::LLVar_AN:
-    case C::Z_AN:
-      width = left >= 1 ? 2 + StrLib::numericValue(remaining.substr(0, 2)) : 0;
-      break;
+    case C::Z_AN: width = left >= 1 ? 2 + StrLib::numericValue(remaining.substr(0, 2)) : 0; break;
     case C::LLLVar_AN:
       width = left >= 2 ? 3 + StrLib::numericValue(remaining.substr(0, 3)) : 0;
       break;
-    default:
-      width = format.ISOLen;
-      break;
+    default: width = format.ISOLen; break;
   }
   return clampWidth(width, left);
 }
@@ -161,20 +156,15 @@ size_t cutWidth(const FieldFormat& format, std::string_view remaining) noexcept 
 void appendDecodedField(std::string& out, const FieldFormat& format, std::string_view stored) {
   const size_t size = stored.size();
   switch (format.ISOFormat) {
-    case C::Binary:
-      MathLib::appendHexDump(out, stored);
-      break;
-    case C::BCD:
-      MathLib::appendUnpackDigits(out, stored);
-      break;
+    case C::Binary: MathLib::appendHexDump(out, stored); break;
+    case C::BCD: MathLib::appendUnpackDigits(out, stored); break;
     case C::AN:
     case C::ANS:
     case C::N_AN:
-    case C::Binary_AN:
-      out.append(stored);
-      break;
+    case C::Binary_AN: out.append(stored); break;
     case C::LLVar:
-      if (size >= 2) MathLib::appendUnpackDigits(out, tail(stored, 1, MathLib::bcdToNumber(stored, 1)));
+      if (size >= 2)
+        MathLib::appendUnpackDigits(out, tail(stored, 1, MathLib::bcdToNumber(stored, 1)));
       break;
     case C::LLLVar:
       if (size >= 3) out.append(tail(stored, 2, MathLib::bcdToNumber(stored, 2)));
@@ -192,8 +182,7 @@ void appendDecodedField(std::string& out, const FieldFormat& format, std::string
     case C::LLVar_ASC:
       if (size >= 2) out.append(tail(stored, 1, MathLib::bcdToNumber(stored, 1)));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

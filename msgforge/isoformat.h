@@ -35,12 +35,12 @@ enum class ISOStandardFormatConstants : int32_t { BCD = 2, AN = 3 };
 // values outside the enumeration (a format code outside 1-13 is reported but stored).
 struct FieldFormat {
   ISOFormatConstantsX ISOFormat{0};
-  int16_t ISOLen = 0;     // digits for BCD, bytes for the fixed formats, 0 for variable ones
+  int16_t ISOLen = 0;  // digits for BCD, bytes for the fixed formats, 0 for variable ones
   char ISOFillWith = ' ';
   FillPosConstantsX ISOFillPos{0};
   bool Defined = false;
-  bool MandatoryFlag = false;  // stored and reported only
-  int32_t MultiPropBTM = 0;    // free flags for the caller
+  bool MandatoryFlag = false;   // stored and reported only
+  int32_t MultiPropBTM = 0;     // free flags for the caller
   std::string MultiPropBuffer;  // free text for the caller; the field's name by default
 };
 

@@ -220,8 +220,7 @@ void ISOMessage::ModifyISOField(int BitNum, std::string_view AsciiData) {
   if (BitNum == 0) {
     const int64_t value = StrLib::numericValue(AsciiData);
     if (value < INT16_MIN || value > INT16_MAX) {
-      throw std::out_of_range("Message type " + std::to_string(value) +
-                              " does not fit 16 bits.");
+      throw std::out_of_range("Message type " + std::to_string(value) + " does not fit 16 bits.");
     }
     msgNumber_ = static_cast<int16_t>(value);
     return;
@@ -295,8 +294,8 @@ void ISOMessage::SetReceivedMessage(std::string_view ISOMsg, bool usingTPDU) {
     for (size_t i = 0; i < 8; ++i) {
       const size_t at = (offset + i) * unit;
       if (at >= rest.size()) break;
-      bitmap_[first + i] = bcd ? static_cast<uint8_t>(rest[at])
-                               : MathLib::hexPairValue(rest.substr(at, 2));
+      bitmap_[first + i] =
+          bcd ? static_cast<uint8_t>(rest[at]) : MathLib::hexPairValue(rest.substr(at, 2));
     }
   };
   readBitmap(0, 0);

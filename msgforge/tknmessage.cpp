@@ -221,9 +221,7 @@ int16_t TKNMessage::ListBuffersTokenID() const { return currentId(buffers_); }
 
 std::string TKNMessage::Tokens(int16_t Index) const { return byIndex(tokens_, Index); }
 bool TKNMessage::TokenExists(int16_t TknID) const noexcept { return tokens_.find(TknID) != 0; }
-void TKNMessage::AddToken(int16_t TknID, std::string_view TknData) {
-  add(tokens_, TknID, TknData);
-}
+void TKNMessage::AddToken(int16_t TknID, std::string_view TknData) { add(tokens_, TknID, TknData); }
 void TKNMessage::ModifyToken(int16_t TknID, std::string_view TknData) {
   modify(tokens_, TknID, TknData);
 }
@@ -262,7 +260,8 @@ void TKNMessage::SetTokensFromBuffer(std::string_view buffer) {
 
 std::string TKNMessage::SetBufferFromTokens() const {
   std::string out;
-  for (int32_t i = 0; i < tokens_.count; ++i) appendRecord(out, tokens_.entries[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < tokens_.count; ++i)
+    appendRecord(out, tokens_.entries[static_cast<size_t>(i)]);
   return out;
 }
 

@@ -9,9 +9,9 @@
 namespace orva::clock {
 
 struct LocalTime {
-  int year, month, day;       // month 1..12, day 1..31
+  int year, month, day;  // month 1..12, day 1..31
   int hour, minute, second;
-  int weekday;                // 0 = Sunday
+  int weekday;  // 0 = Sunday
 };
 
 LocalTime now();

@@ -61,8 +61,8 @@ std::string answerText(std::string_view message, const Switches& s);
 std::string soapAnswer(std::string_view answerText);
 
 struct AuthorizerOptions {
-  std::string defaultSwitches;       // --mode, --delay
-  std::filesystem::path recordDir;   // empty: nothing recorded
+  std::string defaultSwitches;      // --mode, --delay
+  std::filesystem::path recordDir;  // empty: nothing recorded
 };
 
 // Counts requests, records them, and lets delays end early when the server stops.
@@ -73,8 +73,8 @@ class AuthorizerState {
   // Writes <recordDir>/NNNN.req (method, path, headers, blank line, body) and NNNN.msg (the
   // unwrapped message); returns the request's number.
   int record(std::string_view method, std::string_view path,
-             const std::vector<std::pair<std::string, std::string>>& headers,
-             std::string_view body, std::string_view message);
+             const std::vector<std::pair<std::string, std::string>>& headers, std::string_view body,
+             std::string_view message);
   // Sleeps up to d; false when the server stops meanwhile.
   bool pause(std::chrono::milliseconds d);
   void stopping();

@@ -7,15 +7,17 @@
 #include <cstdio>
 #include <string>
 
-#include "sandbox/server.h"
 #include "sandbox/opciones.h"
 #include "sandbox/programa.h"
+#include "sandbox/server.h"
 
 int main(int argc, char** argv) {
   orva::sandbox::ServerConfig config;
   std::string certOut;
-  if (std::string problema = orva::sandbox::leerOpciones(argc, argv, config, certOut); !problema.empty()) {
-    std::fprintf(stderr, "sandbox-authorizer: error: %s\nusage: sandbox-authorizer %s\n", problema.c_str(), orva::sandbox::kUsoOpciones);
+  if (std::string problema = orva::sandbox::leerOpciones(argc, argv, config, certOut);
+      !problema.empty()) {
+    std::fprintf(stderr, "sandbox-authorizer: error: %s\nusage: sandbox-authorizer %s\n",
+                 problema.c_str(), orva::sandbox::kUsoOpciones);
     return 2;
   }
 

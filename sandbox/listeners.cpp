@@ -15,7 +15,8 @@ bool Listeners::listen(std::unique_ptr<httplib::Server>& server, std::thread& th
   *bound = wanted == 0 ? server->bind_to_any_port(host_)
                        : (server->bind_to_port(host_, wanted) ? wanted : -1);
   if (*bound < 0) {
-    error_ = std::string("cannot bind ") + kind + " port " + std::to_string(wanted) + " on " + host_;
+    error_ =
+        std::string("cannot bind ") + kind + " port " + std::to_string(wanted) + " on " + host_;
     return false;
   }
   httplib::Server* s = server.get();

@@ -42,8 +42,8 @@ class Listeners {
   const std::string& error() const { return error_; }
 
  private:
-  bool listen(std::unique_ptr<httplib::Server>& server, std::thread& thread, int wanted,
-              int* bound, const char* kind);
+  bool listen(std::unique_ptr<httplib::Server>& server, std::thread& thread, int wanted, int* bound,
+              const char* kind);
 
   std::string host_;
   std::unique_ptr<httplib::Server> http_, https_;

@@ -2,7 +2,6 @@
 
 #include <httplib.h>
 
-
 namespace orva::sandbox {
 namespace {
 
@@ -20,8 +19,7 @@ constexpr const char* kSoapFault =
 
 void serve(AuthorizerState& state, const httplib::Request& req, httplib::Response& res) {
   std::string message = unwrapMessage(req.body);
-  std::vector<std::pair<std::string, std::string>> headers(req.headers.begin(),
-                                                           req.headers.end());
+  std::vector<std::pair<std::string, std::string>> headers(req.headers.begin(), req.headers.end());
   state.record(req.method, req.path, headers, req.body, message);
   std::string named = messageSwitches(message);
   Switches s = parseSwitches(named.empty() ? state.options().defaultSwitches : named);

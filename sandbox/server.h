@@ -18,8 +18,8 @@ namespace orva::sandbox {
 struct ServerConfig {
   AuthorizerOptions options;
   std::string host = "127.0.0.1";
-  int httpPort = 0;    // 0: any free port; -1: no HTTP
-  int httpsPort = -1;  // 0: any free port; -1: no HTTPS
+  int httpPort = 0;                   // 0: any free port; -1: no HTTP
+  int httpsPort = -1;                 // 0: any free port; -1: no HTTPS
   std::string tlsName = "localhost";  // the certificate's name
 };
 
@@ -34,7 +34,7 @@ class AuthorizerServer {
 
   int httpPort() const { return listeners_.httpPort(); }
   int httpsPort() const { return listeners_.httpsPort(); }
-  std::string httpUrl() const;   // "http://127.0.0.1:PORT"
+  std::string httpUrl() const;  // "http://127.0.0.1:PORT"
   std::string httpsUrl() const;
   const std::string& certPem() const { return listeners_.certPem(); }
   const std::string& error() const { return listeners_.error(); }

@@ -88,7 +88,8 @@ std::string extraerResultado(std::string_view body) {
   std::string resultado(body);
   auto p = body.find(kInicioResultado);
   auto q = body.find(kFinResultado);
-  if (p != std::string_view::npos && q != std::string_view::npos && q >= p + kInicioResultado.size()) {
+  if (p != std::string_view::npos && q != std::string_view::npos &&
+      q >= p + kInicioResultado.size()) {
     p += kInicioResultado.size();
     resultado = std::string(body.substr(p, q - p));
   }

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "common/crypt/crypt.h"
 #include "common/components.h"
+#include "common/crypt/crypt.h"
 #include "common/monthlylog.h"
 #include "dialbox/icaller.h"
 #include "platform/clock.h"
@@ -76,7 +76,8 @@ long valorNumero(std::string_view texto, long defecto) {
   if (texto[i] == '-' || texto[i] == '+') ++i;
   if (i >= texto.size() || !std::isdigit(static_cast<unsigned char>(texto[i]))) return defecto;
   long v = 0;
-  for (; i < texto.size() && std::isdigit(static_cast<unsigned char>(texto[i])) && v < 100000000; ++i)
+  for (; i < texto.size() && std::isdigit(static_cast<unsigned char>(texto[i])) && v < 100000000;
+       ++i)
     v = v * 10 + (texto[i] - '0');
   return negativo ? -v : v;
 }
@@ -144,8 +145,8 @@ void Actualizador::Form_Load(std::string lineaComandos) {
 void Actualizador::escribirLog(std::string_view mensaje) const {
   auto t = clock::now();
   char cabeza[64];
-  std::snprintf(cabeza, sizeof cabeza, "%d-%d-%d::%02d:%02d:%02d--", t.day, t.month, t.year,
-                t.hour, t.minute, t.second);
+  std::snprintf(cabeza, sizeof cabeza, "%d-%d-%d::%02d:%02d:%02d--", t.day, t.month, t.year, t.hour,
+                t.minute, t.second);
   auto archivo = carpeta_ / "Log" /
                  ("Actualizador_Log" + std::to_string(t.month) + std::to_string(t.year) + ".log");
   appendRaw(archivo, std::string(cabeza) + std::string(mensaje) + "\r\n");
@@ -173,7 +174,8 @@ bool Actualizador::establecerConexion() {
       if (conectado_) {
         resultado = true;
       } else {
-        marcador_->TimeOut(static_cast<std::int16_t>(std::clamp(valorNumero(leerRed("timeOutTel", "60"), 60), 0L, 32767L)));
+        marcador_->TimeOut(static_cast<std::int16_t>(
+            std::clamp(valorNumero(leerRed("timeOutTel", "60"), 60), 0L, 32767L)));
         bool marcado;
         if (conexion == "I") {
           marcado = marcador_->DialInternet(leerRed("Entry", ""), 2);
@@ -206,7 +208,8 @@ void Actualizador::cortarConexion() {
 }
 
 bool Actualizador::necesitaActualizar(const std::string& nombre, std::int16_t version) const {
-  std::string v = recortar(reg_.leerCadena(winreg::HKEY_LOCAL_MACHINE, clave_ + "\\VERSIONES", nombre));
+  std::string v =
+      recortar(reg_.leerCadena(winreg::HKEY_LOCAL_MACHINE, clave_ + "\\VERSIONES", nombre));
   if (v.empty()) return true;
   // A record that is not a number says nothing about what is installed: install again.
   std::size_t usados = 0;

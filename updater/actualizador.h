@@ -38,7 +38,8 @@ namespace fs = std::filesystem;
 
 // Network key (below "SOFTWARE\ORVA\") and the updater key's defaults.
 inline constexpr std::string_view kSeccionRed = "APLICACIONES\\CLIGENER";
-inline constexpr std::string_view kDireccionPorDefecto = "https://actualizaciones.orva.com.ar/archivos";
+inline constexpr std::string_view kDireccionPorDefecto =
+    "https://actualizaciones.orva.com.ar/archivos";
 // The record of the local database as a whole: peers know it by this name.
 inline constexpr std::string_view kVersionBase = "/aplicaciones/baseCli.mdb";
 inline constexpr std::string_view kBase = "baseCli.db";

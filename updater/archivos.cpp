@@ -79,8 +79,8 @@ std::string Archivos::leer(std::string_view valor, std::string_view defecto) con
 }
 
 void Archivos::fallaHttp(long codigo, const std::string& texto) {
-  ultimoError_ = "Error " + std::to_string(codigo) + ": " + texto + "\n" +
-                 "Comuniquese con Linea de Ayuda";
+  ultimoError_ =
+      "Error " + std::to_string(codigo) + ": " + texto + "\n" + "Comuniquese con Linea de Ayuda";
 }
 
 bool Archivos::extraer(const std::string& nombre) {
@@ -140,7 +140,8 @@ bool Archivos::GetArchivo(const std::string& url, const std::string& origen,
   if (leer("UsoProxy", "false") == "true") {
     auto wp = components::crear<webpost::IWebpost>(webpost::kProgId);
     if (!wp) {
-      ultimoError_ = "error number: 429\r\nerror discription: ActiveX component can't create object";
+      ultimoError_ =
+          "error number: 429\r\nerror discription: ActiveX component can't create object";
       return false;
     }
     wp->Protocol(5);
@@ -190,8 +191,9 @@ void Archivos::GetStringFile(const std::string& url, const std::string& origen,
   }
   http::Request pedido;
   pedido.method = "GET";
-  pedido.url = recortar(url + "/" + origen.substr(0, po) + ".asp?usuario=" + escapar(leer("Usuario")) +
-                        "&password=" + escapar(leer("Password")));
+  pedido.url =
+      recortar(url + "/" + origen.substr(0, po) + ".asp?usuario=" + escapar(leer("Usuario")) +
+               "&password=" + escapar(leer("Password")));
   pedido.systemProxy = true;
   long espera = valorNumero(leer("timeOutEnvio", "60"), 60);
   pedido.timeout = std::chrono::seconds(espera <= 0 || espera > 32767 ? 60 : espera);

@@ -1,7 +1,7 @@
 // Putting downloaded items in place: applications, miscellaneous files, always-run programs.
-#include <pugixml.hpp>
 #include <signal.h>
 #include <unistd.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -110,7 +110,8 @@ bool Actualizador::copiarArchivo(const fs::path& carpetaOrigen, const std::strin
   if (!fs::exists(carpetaDestino, ec)) fs::create_directories(carpetaDestino, ec);
   // "x.exe" of a manifest is the program x: it may come either way and is installed as x.
   fs::path origen = carpetaOrigen / ultimoTramo(nombreOrigen);
-  if (!fs::is_regular_file(origen, ec)) origen = carpetaOrigen / paths::programName(ultimoTramo(nombreOrigen));
+  if (!fs::is_regular_file(origen, ec))
+    origen = carpetaOrigen / paths::programName(ultimoTramo(nombreOrigen));
   fs::path destino = carpetaDestino / paths::programName(ultimoTramo(nombreDestino));
   if (!fs::is_regular_file(origen, ec)) return false;
   // Copied beside the target and renamed over it, so a program still running keeps its

@@ -34,8 +34,10 @@ Salida ejecutar(int argc, char** argv, const Mostrar& mostrar) {
   fs::remove(carpeta / "debug.tmp", ec);
 
   // 5. No arguments: full run; any argument at all: check only.
-  if (argc <= 1) act.Command1_Click();
-  else act.verificaVersiones();
+  if (argc <= 1)
+    act.Command1_Click();
+  else
+    act.verificaVersiones();
   return Salida::Terminado;
 }
 

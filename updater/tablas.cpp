@@ -1,7 +1,7 @@
 // The local reference database (SQLite, baseCli.db) and its refresh from the fixed-width
 // text files the server sends, described by a schema.ini written from the manifest.
-#include <pugixml.hpp>
 #include <sqlite3.h>
+#include <pugixml.hpp>
 
 #include <cctype>
 #include <fstream>
@@ -204,7 +204,8 @@ bool Actualizador::estructuraDesactualizada(const std::string& nombre, const std
   try {
     Base base(carpeta_ / kBase);
     sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(base.db(), ("select count(*) from \"" + t + "\"").c_str(), -1, &st, nullptr);
+    int rc = sqlite3_prepare_v2(base.db(), ("select count(*) from \"" + t + "\"").c_str(), -1, &st,
+                                nullptr);
     std::string msg = sqlite3_errmsg(base.db());
     sqlite3_finalize(st);
     if (rc != SQLITE_OK) {
@@ -254,8 +255,10 @@ bool Actualizador::importarTablaRapida(const std::string& nombre, const pugi::xm
       auto blanco = texto.find(' ');
       std::string cabeza = blanco == std::string::npos ? texto + " " : texto.substr(0, blanco + 1);
       // Another letter keeps the preceding column's word.
-      if (letra(c) == 'c') palabra = "Text";
-      else if (letra(c) == 'i') palabra = "Integer";
+      if (letra(c) == 'c')
+        palabra = "Text";
+      else if (letra(c) == 'i')
+        palabra = "Integer";
       f << "Col" << i++ << "=" << cabeza << palabra << " Width " << c.first_attribute().value()
         << "\r\n";
     }
@@ -267,7 +270,8 @@ bool Actualizador::importarTablaRapida(const std::string& nombre, const pugi::xm
     base.intentar("drop table " + t);
     std::string crear = "CREATE TABLE " + t + " (", insertar = "INSERT INTO " + t + " VALUES (";
     for (std::size_t i = 0; i < cols.size(); ++i) {
-      crear += (i ? ", " : "") + cols[i].nombre + (cols[i].tipo == "Integer" ? " INTEGER" : " TEXT");
+      crear +=
+          (i ? ", " : "") + cols[i].nombre + (cols[i].tipo == "Integer" ? " INTEGER" : " TEXT");
       insertar += i ? ", ?" : "?";
     }
     base.ejecutar(crear + ")");
@@ -283,7 +287,8 @@ bool Actualizador::importarTablaRapida(const std::string& nombre, const pugi::xm
       std::size_t pos = 0;
       for (std::size_t i = 0; i < cols.size(); ++i) {
         std::string valor = pos < linea.size() ? linea.substr(pos, cols[i].ancho) : "";
-        enlazar(ins.get(), static_cast<int>(i + 1), cols[i].tipo == "Integer" ? 'i' : 'c', valor, fila);
+        enlazar(ins.get(), static_cast<int>(i + 1), cols[i].tipo == "Integer" ? 'i' : 'c', valor,
+                fila);
         pos += cols[i].ancho;
       }
       ins.paso();
@@ -294,7 +299,8 @@ bool Actualizador::importarTablaRapida(const std::string& nombre, const pugi::xm
     fs::remove(schema, ec);
     return true;
   } catch (const ErrorBase& e) {
-    escribirLog("No se pudieron actulizar los datos " + std::string(e.what()) + std::to_string(e.numero));
+    escribirLog("No se pudieron actulizar los datos " + std::string(e.what()) +
+                std::to_string(e.numero));
     ultimoErrorBase_ = e.what();
     return false;
   } catch (const std::exception& e) {
@@ -315,8 +321,9 @@ bool Actualizador::importarTablaPorFilas(const std::string& nombre, const pugi::
     std::vector<Campo> lista;
     for (auto c : elementos(campos)) {
       if (lista.size() == 101) break;
-      lista.push_back({static_cast<std::size_t>(std::max(0L, valorNumero(c.first_attribute().value(), 0))),
-                       letra(c)});
+      lista.push_back(
+          {static_cast<std::size_t>(std::max(0L, valorNumero(c.first_attribute().value(), 0))),
+           letra(c)});
     }
     Base base(carpeta_ / kBase);
     Transaccion tr(base);
@@ -403,7 +410,8 @@ void Actualizador::compactarBase() {
   try {
     Base b(base);
     std::string ruta = compacta.string();
-    for (auto p = ruta.find('\''); p != std::string::npos; p = ruta.find('\'', p + 2)) ruta.insert(p, 1, '\'');
+    for (auto p = ruta.find('\''); p != std::string::npos; p = ruta.find('\'', p + 2))
+      ruta.insert(p, 1, '\'');
     b.ejecutar("VACUUM INTO '" + ruta + "'");
   } catch (...) {
     fs::remove(compacta, ec);

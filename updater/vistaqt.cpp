@@ -44,8 +44,10 @@ void VistaVerificar::refrescar() {
 }
 
 void VistaVerificar::closeEvent(QCloseEvent* e) {
-  if (modelo_.Form_Unload()) e->ignore();
-  else e->accept();
+  if (modelo_.Form_Unload())
+    e->ignore();
+  else
+    e->accept();
 }
 
 std::shared_ptr<void> mostrarConVentana(Actualizador& modelo, int& argc, char** argv) {
@@ -65,8 +67,10 @@ std::shared_ptr<void> mostrarConVentana(Actualizador& modelo, int& argc, char** 
     Ventana(Actualizador& m, int& c, char** v) : app(c, v), vista(m) {}
   };
   auto v = std::make_shared<Ventana>(modelo, argc, argv);
-  if (original) setenv("QT_QPA_PLATFORM", original->c_str(), 1);
-  else unsetenv("QT_QPA_PLATFORM");
+  if (original)
+    setenv("QT_QPA_PLATFORM", original->c_str(), 1);
+  else
+    unsetenv("QT_QPA_PLATFORM");
   v->vista.show();
   modelo.eventos = [p = v.get()] {
     p->vista.refrescar();

@@ -187,8 +187,8 @@ Webpost::Envio Webpost::enviar(const std::string& ScriptName, const std::string&
       }
     }
     pedido.method = sRequestType;
-    pedido.url = "https://" + conexion_->host + ":" + std::to_string(puerto) + "/" +
-                 nombreObjeto(objeto);
+    pedido.url =
+        "https://" + conexion_->host + ":" + std::to_string(puerto) + "/" + nombreObjeto(objeto);
     pedido.body = sData;
     pedido.http10 = true;
     pedido.userAgent = kAgente;
@@ -203,7 +203,8 @@ Webpost::Envio Webpost::enviar(const std::string& ScriptName, const std::string&
   }
 
   for (int desafios = 0;;) {
-    if (conLog) log("WEBPOST: evaluo HttpSendRequest(plRequest, sHeader, lLen, sData, Len(sData)) > 0");
+    if (conLog)
+      log("WEBPOST: evaluo HttpSendRequest(plRequest, sHeader, lLen, sData, Len(sData)) > 0");
     Envio envio;
     if (abierta) envio.respuesta = http::perform(pedido);
     const bool enviado = abierta && envio.respuesta.ok;

@@ -87,7 +87,7 @@ class Webpost : public IWebpost {
     std::string proxy;
   };
   struct Envio {
-    bool enviado = false;     // a complete answer came back
+    bool enviado = false;      // a complete answer came back
     bool sinConexion = false;  // the host (or the proxy) could not be reached at all
     http::Response respuesta;
   };
@@ -95,8 +95,8 @@ class Webpost : public IWebpost {
   bool abrirConexion(const std::string& host);
   void cerrarConexion();
   // Steps shared by both kinds of request: the object name, the request, the send loop.
-  Envio enviar(const std::string& ScriptName, const std::string& sRequestType,
-               std::string& sData, const char* contentType, bool conLog);
+  Envio enviar(const std::string& ScriptName, const std::string& sRequestType, std::string& sData,
+               const char* contentType, bool conLog);
   void log(std::string_view mensaje) const;
 
   std::int16_t requestTimeout_ = 0;

@@ -70,7 +70,11 @@ void BM_ProcessThatDoesNothing(benchmark::State& state) {
     waitpid(pid, &status, 0);
   }
 }
-BENCHMARK(BM_ProcessThatDoesNothing)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ProcessThatDoesNothing)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

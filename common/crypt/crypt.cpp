@@ -13,8 +13,7 @@ namespace {
 // which keeps the running key, and with it each scrambled byte, within one byte.
 constexpr std::uint16_t claveInicial = 0xA7;
 constexpr std::array<std::uint16_t, 16> tablaClaveInicial = {
-    0x3C, 0x91, 0x5E, 0xD2, 0x17, 0x8B, 0x64, 0xF0,
-    0x29, 0xB5, 0x4A, 0xC6, 0x73, 0x0F, 0xE8, 0x9D,
+    0x3C, 0x91, 0x5E, 0xD2, 0x17, 0x8B, 0x64, 0xF0, 0x29, 0xB5, 0x4A, 0xC6, 0x73, 0x0F, 0xE8, 0x9D,
 };
 static_assert(claveInicial < 256);
 static_assert([] {
@@ -91,7 +90,8 @@ std::string cifrar(std::string_view texto) {
 
 std::string descifrar(std::string_view hex) {
   const std::size_t n = hex.size() / 2;
-  if (n > maxBytes) throw std::length_error(demasiadoLargo("texto a descifrar", hex.size(), 2 * maxBytes));
+  if (n > maxBytes)
+    throw std::length_error(demasiadoLargo("texto a descifrar", hex.size(), 2 * maxBytes));
   Llave llave;
   std::string texto(n, '\0');
   for (std::size_t i = 0; i < n; ++i) {
@@ -103,7 +103,8 @@ std::string descifrar(std::string_view hex) {
 }
 
 std::string cifrarClave(std::string_view clave) {
-  if (clave.size() > maxClave) throw std::length_error(demasiadoLargo("clave", clave.size(), maxClave));
+  if (clave.size() > maxClave)
+    throw std::length_error(demasiadoLargo("clave", clave.size(), maxClave));
   return cifrar(cifrar(clave));
 }
 

@@ -25,10 +25,12 @@ class RegistryTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  static void setRaw(const std::string& path, const std::string& name, DWORD type, const std::string& bytes) {
+  static void setRaw(const std::string& path, const std::string& name, DWORD type,
+                     const std::string& bytes) {
     HKEY key = 0;
     DWORD disposition = 0;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, path, 0, KEY_WRITE, &key, &disposition), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, path, 0, KEY_WRITE, &key, &disposition),
+              ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueEx(key, name, type, reinterpret_cast<const unsigned char*>(bytes.data()),
                             static_cast<DWORD>(bytes.size())),
               ERROR_SUCCESS);
@@ -58,7 +60,8 @@ TEST_F(RegistryTest, MissingKeyValueOrEmptyTextGiveTheDefault) {
 TEST_F(RegistryTest, GrabarCreatesTheMissingIntermediateKeys) {
   interface_.grabar("aplicaciones\\CLIGENER", "Conexion", "I");
   HKEY key = 0;
-  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA\\APLICACIONES", 0, KEY_READ, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA\\APLICACIONES", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
   std::string name;
   ASSERT_EQ(RegEnumKeyEx(key, 0, &name), ERROR_SUCCESS);
   EXPECT_EQ(name, "CLIGENER");  // upper-cased on the way in
@@ -68,7 +71,8 @@ TEST_F(RegistryTest, GrabarCreatesTheMissingIntermediateKeys) {
 
 // Each program reads values up to its buffer less one byte; a longer one reads as "".
 TEST_F(RegistryTest, ReadBufferOfEachProgramBoundsTheLongestValue) {
-  for (std::size_t buffer : {bufferRegistro::Launcher, bufferRegistro::svcrunner, bufferRegistro::Interface}) {
+  for (std::size_t buffer :
+       {bufferRegistro::Launcher, bufferRegistro::svcrunner, bufferRegistro::Interface}) {
     Registry r(buffer);
     std::string fits(buffer - 1, 'a');
     std::string tooLong(buffer, 'b');

@@ -26,15 +26,15 @@ class cUnzip {
  public:
   // One entry of the table.
   struct Entrada {
-    std::string archivo;    // name without its folder
-    std::string carpeta;    // folder, "\" separated; "" when none
+    std::string archivo;  // name without its folder
+    std::string carpeta;  // folder, "\" separated; "" when none
     std::int64_t tamano = 0;
-    int ratio = 0;          // percent saved by compression
+    int ratio = 0;  // percent saved by compression
     std::string metodo;
     clock::LocalTime fecha{};  // seconds always 0
     std::uint32_t crc = 0;
     bool cifrado = false;
-    bool elegida = true;    // chosen for extraction
+    bool elegida = true;  // chosen for extraction
   };
 
   // Events, raised on the caller's thread while Directory or Unzip runs. An exception from a

@@ -172,7 +172,8 @@ Hora horaEntrada(zip_t* za, zip_uint64_t i, const zip_stat_t& st) {
     zip_uint16_t largo = 0;
     const zip_uint8_t* d = zip_file_extra_field_get_by_id(za, i, 0x5455, 0, &largo, donde);
     if (d != nullptr && largo >= 5 && (d[0] & 1)) {
-      const std::uint32_t t = d[1] | (d[2] << 8) | (d[3] << 16) | (static_cast<std::uint32_t>(d[4]) << 24);
+      const std::uint32_t t =
+          d[1] | (d[2] << 8) | (d[3] << 16) | (static_cast<std::uint32_t>(d[4]) << 24);
       return {static_cast<std::time_t>(static_cast<std::int32_t>(t)), true};
     }
   }
@@ -184,8 +185,10 @@ bool esSeparador(char c) { return c == '/' || c == '\\'; }
 std::string normalizar(std::string_view nombre, bool distingueMayusculas) {
   std::string s(nombre);
   for (char& c : s) {
-    if (c == '\\') c = '/';
-    else if (!distingueMayusculas && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c == '\\')
+      c = '/';
+    else if (!distingueMayusculas && c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
   }
   return s;
 }
@@ -211,7 +214,8 @@ std::optional<std::vector<std::string>> componentesSeguros(std::string_view nomb
   }
   if (!cerrar()) return std::nullopt;
   // A drive letter ("C:") makes a Windows path absolute.
-  if (!partes.empty() && partes.front().size() == 2 && partes.front()[1] == ':') return std::nullopt;
+  if (!partes.empty() && partes.front().size() == 2 && partes.front()[1] == ':')
+    return std::nullopt;
   return partes;
 }
 
@@ -244,8 +248,8 @@ class Carpetas {
     int padre = raiz_.get();
     for (std::size_t i = 0; i < n; ++i) {
       if (::mkdirat(padre, partes[i].c_str(), 0777) != 0 && errno != EEXIST) return -1;
-      Descriptor hijo(::openat(padre, partes[i].c_str(),
-                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      Descriptor hijo(
+          ::openat(padre, partes[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!hijo.valido()) return -1;
       actual = std::move(hijo);
       padre = actual.get();
@@ -394,8 +398,8 @@ class Corrida {
   void entrada(zip_uint64_t i) {
     zip_stat_t st;
     if (zip_stat_index(za_.get(), i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
-      salida_.error("error: entry " + std::to_string(i + 1) + " cannot be read: " +
-                    zip_strerror(za_.get()));
+      salida_.error("error: entry " + std::to_string(i + 1) +
+                    " cannot be read: " + zip_strerror(za_.get()));
       ++fallidas_;
       return;
     }
@@ -405,7 +409,8 @@ class Corrida {
     if (o_.listar) return listar(i, st, nombre);
 
     if (r_.servicio) {
-      const int cancelar = r_.servicio(nombre.c_str(), static_cast<unsigned long>(nombre.size() + 1));
+      const int cancelar =
+          r_.servicio(nombre.c_str(), static_cast<unsigned long>(nombre.size() + 1));
       if (cancelar == 1) {
         cancelado_ = true;
         return;
@@ -439,7 +444,8 @@ class Corrida {
 
   // Opens the entry's data, asking for its password when it is encrypted.
   EntradaAbierta abrirDatos(zip_uint64_t i, const zip_stat_t& st, const std::string& nombre) {
-    const bool cifrada = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    const bool cifrada =
+        (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     if (!cifrada) {
       EntradaAbierta f(zip_fopen_index(za_.get(), i, 0));
       if (!f) fallaApertura(nombre);
@@ -540,7 +546,8 @@ class Corrida {
         return;
       }
       salida_.porEntrada("   creating: " + destino + "/");
-      pendientes_.push_back({*partes, static_cast<mode_t>(at.modo & 0777), at.unix && (at.modo & 0777), h.t});
+      pendientes_.push_back(
+          {*partes, static_cast<mode_t>(at.modo & 0777), at.unix && (at.modo & 0777), h.t});
       return;
     }
 
@@ -607,8 +614,10 @@ class Corrida {
       salida_.error("error: " + destino + ": " + motivo);
       fd = Descriptor();
       ::unlinkat(dir, temporal.c_str(), 0);
-      if (disco) ++fallasDisco_;
-      else ++fallidas_;
+      if (disco)
+        ++fallasDisco_;
+      else
+        ++fallidas_;
     };
 
     bloque_.resize(largoBloque);

@@ -19,9 +19,9 @@ namespace orva::unzip {
 // Result of a run; the values are the ones callers of the archive DLL have always compared.
 enum Resultado : int {
   Ok = 0,
-  Aviso = 1,             // done, with warnings (an include name matched nothing, a password refused)
-  Error = 2,             // one or more entries failed or were refused; the others were done
-  ErrorGrave = 3,        // the archive is damaged
+  Aviso = 1,       // done, with warnings (an include name matched nothing, a password refused)
+  Error = 2,       // one or more entries failed or were refused; the others were done
+  ErrorGrave = 3,  // the archive is damaged
   SinMemoria = 4,
   NoEsZip = 9,           // the archive cannot be found or is not a ZIP archive
   Parametros = 10,       // the call itself is wrong (no archive named)
@@ -36,7 +36,7 @@ enum Resultado : int {
 enum Reemplazo : int {
   NoReemplazar = 100,
   Reemplazar = 102,
-  ReemplazarTodos = 103,   // this file and every later one in the run
+  ReemplazarTodos = 103,      // this file and every later one in the run
   NoReemplazarNinguno = 104,  // neither this file nor any later one
 };
 
@@ -53,7 +53,7 @@ struct Opciones {
   bool ConvertCRToCRLF = false;    // text entries get CR LF line ends
   bool CaseSensitiveFileNames = false;  // include and exclude names match case-sensitively
   std::string zipFile;
-  std::string UnzipFolder;         // "" is the current directory
+  std::string UnzipFolder;  // "" is the current directory
 };
 
 // One entry's details, given to the message callback while listing.
@@ -62,8 +62,8 @@ struct DetalleEntrada {
   std::int64_t comprimido = 0;  // packed size, without the encryption header
   int factor = 0;               // percent saved by compression (negative when it grew)
   int anio = 0, mes = 0, dia = 0, hora = 0, minuto = 0;  // local time of the entry
-  std::string nombre;           // the entry's path as stored, "/" separated
-  std::string metodo;           // "Stored", "Defl:N", "BZip2", ... as unzip -v shows it
+  std::string nombre;  // the entry's path as stored, "/" separated
+  std::string metodo;  // "Stored", "Defl:N", "BZip2", ... as unzip -v shows it
   std::uint32_t crc = 0;
   bool cifrado = false;
 };

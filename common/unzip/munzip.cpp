@@ -108,8 +108,8 @@ void mensaje(cUnzip& quien, const unzip::DetalleEntrada& d) {
   e.tamano = d.tamano;
   e.ratio = d.factor;
   e.metodo = hastaCero(d.metodo.data(), d.metodo.size());
-  e.fecha = clock::LocalTime{d.anio, d.mes, d.dia, d.hora, d.minuto, 0,
-                             diaSemana(d.anio, d.mes, d.dia)};
+  e.fecha =
+      clock::LocalTime{d.anio, d.mes, d.dia, d.hora, d.minuto, 0, diaSemana(d.anio, d.mes, d.dia)};
   e.crc = d.crc;
   e.cifrado = d.cifrado;
   e.elegida = true;

@@ -31,7 +31,8 @@ const fs::path& carpeta() {
 
 void BM_DirectTransaction(benchmark::State& state) {
   carpeta();
-  orva::Registry(orva::bufferRegistro::conexiones).grabar("interface", "debug", state.range(0) ? "Y" : "N");
+  orva::Registry(orva::bufferRegistro::conexiones)
+      .grabar("interface", "debug", state.range(0) ? "Y" : "N");
   orva::sandbox::transactions::TransactionServer servidor(orva::sandbox::ServerConfig{});
   if (!servidor.start()) {
     state.SkipWithError(servidor.error().c_str());

@@ -37,7 +37,8 @@ class ConectarTest : public ::testing::Test {
     dir_ = plantilla;
     ::setenv("ORVA_INSTALL_DIR", dir_.c_str(), 1);
     ::setenv("ORVA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
-    for (const char* v : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY"}) ::unsetenv(v);
+    for (const char* v : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY"})
+      ::unsetenv(v);
     clock::setFixed(clock::LocalTime{2026, 3, 5, 14, 7, 9, 4});
     reg().grabar("interface", "debug", "Y");
 
@@ -143,8 +144,8 @@ TEST_F(ConectarTest, PortHostNamesThePortOfAnAddressWithoutOne) {
 // What the direct path makes of each kind of answer, for each answer kind.
 struct CasoRespuesta {
   const char* nombre;
-  const char* tipo;      // tipoAplicacion
-  const char* mensaje;   // switches of the endpoint go in the message
+  const char* tipo;     // tipoAplicacion
+  const char* mensaje;  // switches of the endpoint go in the message
   const char* esperado;
 };
 
@@ -154,7 +155,8 @@ const CasoRespuesta kRespuestas[] = {
     {"hl7_without_end_of_block_is_no_answer", "hl7", "^B02~0001^SBX~sinmarco", kTimeOut},
     {"xml_kind_takes_the_text_as_it_came", "xmF", "^B02~0001^SBX~sinmarco",
      "^TMSG~210^B02~0001^B39~00^T22~APROBADA^"},
-    {"xml_answer", "xma", "<Consulta/>", "<Respuesta><respuestaGeneral>0</respuestaGeneral></Respuesta>"},
+    {"xml_answer", "xma", "<Consulta/>",
+     "<Respuesta><respuestaGeneral>0</respuestaGeneral></Respuesta>"},
     {"short_hl7", "hl7", "^SBX~corta", "^B39~135^"},
     {"short_xml", "xmF", "^SBX~corta", kTimeOutXml},
     {"short_other_kind_is_no_answer", "abc", "^SBX~corta", kTimeOut},
@@ -164,7 +166,8 @@ const CasoRespuesta kRespuestas[] = {
     {"upper_case_page_xml", "xmM", "^SBX~htmlmayus", kTimeOut},
 };
 
-class RespuestaDirecta : public ConectarTest, public ::testing::WithParamInterface<CasoRespuesta> {};
+class RespuestaDirecta : public ConectarTest,
+                         public ::testing::WithParamInterface<CasoRespuesta> {};
 
 TEST_P(RespuestaDirecta, AnswerBecomesTheExpectedResult) {
   const CasoRespuesta& caso = GetParam();
@@ -240,13 +243,14 @@ TEST_F(ConectarTest, OnlyTrueInAnyCaseSelectsTheProxyPath) {
     bool proxy;
   };
   components::quitar(webpost::kProgId);  // the proxy path then fails at once, and says so
-  for (const Caso& caso : {Caso{"TRUE", true}, Caso{"true", true}, Caso{"1", false}, Caso{"", false},
-                           Caso{"False", false}}) {
+  for (const Caso& caso : {Caso{"TRUE", true}, Caso{"true", true}, Caso{"1", false},
+                           Caso{"", false}, Caso{"False", false}}) {
     reg().grabar(kCliGener, "UsoProxy", caso.valor);
     Conectar c = control();
     c.salida("");
     const std::string r = enviar(c, "^B02~0001^B11~000042^TMSG~200");
-    EXPECT_EQ(r, caso.proxy ? "El componente ActiveX no puede crear el objeto" : kAprobada) << caso.valor;
+    EXPECT_EQ(r, caso.proxy ? "El componente ActiveX no puede crear el objeto" : kAprobada)
+        << caso.valor;
   }
 }
 

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <algorithm>
 
 #include "common/registry.h"
 #include "conexiones/conectar.h"
@@ -72,7 +72,9 @@ class DialTest : public ::testing::Test {
   static std::vector<ras::RASCONN> conexiones() { return ras::prueba::conexiones(); }
 
   // A link some other program dialled, connected before this returns.
-  static ras::HRASCONN marcarAjeno(const std::string& entrada) { return ras::prueba::marcarAjeno(entrada); }
+  static ras::HRASCONN marcarAjeno(const std::string& entrada) {
+    return ras::prueba::marcarAjeno(entrada);
+  }
 
   fs::path dir_;
   std::shared_ptr<Recorder> cajas_;
@@ -129,7 +131,9 @@ TEST_F(DialTest, DialOfAMissingEntryShowsThePlatformErrorUnderTheControlsTitle) 
   EXPECT_FALSE(c->DialInternet("NoExiste", 1));
   ASSERT_EQ(cajas_->mostradas.size(), 2u);  // reading its parameters, then the dial
   for (const auto& caja : cajas_->mostradas) {
-    EXPECT_EQ(caja.texto, "El sistema no pudo encontrar la entrada de la agenda telefónica para esta conexión.");
+    EXPECT_EQ(
+        caja.texto,
+        "El sistema no pudo encontrar la entrada de la agenda telefónica para esta conexión.");
     EXPECT_EQ(caja.botones, Botones::OK);
     EXPECT_EQ(caja.titulo, "conexiones");
   }
@@ -250,7 +254,8 @@ TEST_F(DialTest, MissingNumberListIsShownAndNothingIsDialled) {
   EXPECT_FALSE(c->DialAutomatico(1, "u", "p", "9"));
   ASSERT_EQ(cajas_->mostradas.size(), 1u);
   EXPECT_EQ(cajas_->mostradas[0].titulo, "Cliente Orva");
-  EXPECT_EQ(cajas_->mostradas[0].texto.rfind("No se encontró el archivo", 0), 0u) << cajas_->mostradas[0].texto;
+  EXPECT_EQ(cajas_->mostradas[0].texto.rfind("No se encontró el archivo", 0), 0u)
+      << cajas_->mostradas[0].texto;
   EXPECT_EQ(usados("*"), 0);
 }
 
@@ -277,7 +282,7 @@ TEST_F(DialTest, EnoughSuccessesGiveSkippedNumbersAnotherChance) {
   EXPECT_EQ(n[3].fallas, 1);  // the first later number with attempts
   EXPECT_EQ(n[4].fallas, 2);  // the scan ended before it
 
-  c->registrarExito(3);       // threshold 1, reached at once: the next number gets its chance
+  c->registrarExito(3);  // threshold 1, reached at once: the next number gets its chance
   EXPECT_EQ(n[3].exitos, 0);
   EXPECT_EQ(n[4].fallas, 1);
   EXPECT_EQ(n[0].fallas, 1);  // no longer at its threshold: untouched

@@ -11,8 +11,9 @@ namespace {
 
 using Caller::NumeroZona;
 
-NumeroZona numero(std::string nombre, std::string tel, std::int16_t intentos, std::uint8_t umbralFallas,
-                  std::uint8_t umbralExitos, std::uint8_t fallas = 0, std::uint8_t exitos = 0) {
+NumeroZona numero(std::string nombre, std::string tel, std::int16_t intentos,
+                  std::uint8_t umbralFallas, std::uint8_t umbralExitos, std::uint8_t fallas = 0,
+                  std::uint8_t exitos = 0) {
   NumeroZona n;
   n.zona = 1;
   n.nombre = std::move(nombre);
@@ -35,11 +36,12 @@ class LeerZona : public prueba::Entorno {
 };
 
 TEST_F(LeerZona, RecordsOfOtherZonesAreSkippedWhateverTheirOrder) {
-  auto r = leer("2,\"Rosario\",\"4401234\",3,\"\",2,1\r\n"
-                "1,\"Córdoba, centro\",\"5551234\",2,\"login.scp\",3,2\r\n"
-                "3,\"Mendoza\",\"4250000\",1,\"\",1,1\r\n"
-                "1,\"Villa María\",\"5552222\",1,\"\",1,1\r\n",
-                1);
+  auto r = leer(
+      "2,\"Rosario\",\"4401234\",3,\"\",2,1\r\n"
+      "1,\"Córdoba, centro\",\"5551234\",2,\"login.scp\",3,2\r\n"
+      "3,\"Mendoza\",\"4250000\",1,\"\",1,1\r\n"
+      "1,\"Villa María\",\"5552222\",1,\"\",1,1\r\n",
+      1);
   EXPECT_EQ(r.error, "");
   ASSERT_EQ(r.numeros.size(), 2u);
   NumeroZona primero = numero("Córdoba, centro", "5551234", 2, 3, 2);
@@ -51,9 +53,10 @@ TEST_F(LeerZona, RecordsOfOtherZonesAreSkippedWhateverTheirOrder) {
 TEST_F(LeerZona, FieldsFollowTheQuotingRulesAndNumbersAreReadByValue) {
   // Unquoted text, blanks around fields, quoted numbers, decimals rounded half to even,
   // a record over two lines, blank lines between records, no line end at the end.
-  auto r = leer("  1 , Centro ,  \"0351-4\" , \"2\" ,, 2.5 , 3.5\n\n"
-                "1,\"Norte\",\"5550001\"\n 1,\"\",0,0",
-                1);
+  auto r = leer(
+      "  1 , Centro ,  \"0351-4\" , \"2\" ,, 2.5 , 3.5\n\n"
+      "1,\"Norte\",\"5550001\"\n 1,\"\",0,0",
+      1);
   EXPECT_EQ(r.error, "");
   ASSERT_EQ(r.numeros.size(), 2u);
   EXPECT_EQ(r.numeros[0], numero("Centro", "0351-4", 2, 2, 4));
@@ -130,15 +133,16 @@ TEST_F(CargarZona, ReadingProblemIsShownTitledClienteOrvaAndTheNumbersReadAreUse
   ASSERT_EQ(cajas.mostradas.size(), 1u);
   EXPECT_EQ(cajas.mostradas[0].titulo, "Cliente Orva");
   EXPECT_EQ(cajas.mostradas[0].botones, Botones::OK);
-  EXPECT_EQ(cajas.mostradas[0].texto,
-            "No coinciden los tipos (" + (datos() / "phonebook.dat").string() +
-                ", registro 2, campo 4 intentos: \"uno\")");
+  EXPECT_EQ(cajas.mostradas[0].texto, "No coinciden los tipos (" +
+                                          (datos() / "phonebook.dat").string() +
+                                          ", registro 2, campo 4 intentos: \"uno\")");
   ASSERT_EQ(Caller::numerosZona().size(), 1u);
   EXPECT_EQ(Caller::numerosZona()[0].nombre, "Centro");
 }
 
 TEST_F(CargarZona, GuardarEstadoZonasWritesEveryCounter) {
-  Caller::numerosZona() = {numero("Centro", "1", 1, 3, 2, 2, 1), numero("Norte", "2", 1, 1, 1, 0, 0)};
+  Caller::numerosZona() = {numero("Centro", "1", 1, 3, 2, 2, 1),
+                           numero("Norte", "2", 1, 1, 1, 0, 0)};
   Caller::guardarEstadoZonas();
   EXPECT_EQ(usuario("DialZona1OFF", "Centro"), "2");
   EXPECT_EQ(usuario("DialZona1ON", "Centro"), "1");
@@ -157,19 +161,24 @@ TEST(RegistrarExito, CountersAfterASuccess) {
     std::vector<T> despues;
   } casos[] = {
       {"below the success threshold only the counters of i move",
-       {{1, 2, 3, 2, 0}, {1, 2, 3, 1, 1}, {1, 2, 3, 2, 0}}, 1,
+       {{1, 2, 3, 2, 0}, {1, 2, 3, 1, 1}, {1, 2, 3, 2, 0}},
+       1,
        {{1, 2, 3, 2, 0}, {1, 2, 3, 0, 2}, {1, 2, 3, 2, 0}}},
       {"at the threshold earlier skipped numbers and the first later one get another chance",
-       {{1, 2, 1, 2, 0}, {1, 2, 1, 5, 0}, {1, 2, 1, 0, 0}, {1, 3, 1, 4, 0}, {1, 3, 1, 3, 0}}, 2,
+       {{1, 2, 1, 2, 0}, {1, 2, 1, 5, 0}, {1, 2, 1, 0, 0}, {1, 3, 1, 4, 0}, {1, 3, 1, 3, 0}},
+       2,
        {{1, 2, 1, 1, 0}, {1, 2, 1, 1, 0}, {1, 2, 1, 0, 0}, {1, 3, 1, 2, 0}, {1, 3, 1, 3, 0}}},
       {"earlier numbers without attempts stay; the scan skips later ones without attempts",
-       {{0, 2, 1, 2, 0}, {1, 2, 1, 0, 0}, {0, 2, 1, 2, 0}, {2, 2, 1, 9, 0}}, 1,
+       {{0, 2, 1, 2, 0}, {1, 2, 1, 0, 0}, {0, 2, 1, 2, 0}, {2, 2, 1, 9, 0}},
+       1,
        {{0, 2, 1, 2, 0}, {1, 2, 1, 0, 0}, {0, 2, 1, 2, 0}, {2, 2, 1, 1, 0}}},
       {"the first later number with attempts ends the scan even when not skipped",
-       {{1, 2, 1, 0, 0}, {1, 2, 1, 1, 0}, {1, 2, 1, 2, 0}}, 0,
+       {{1, 2, 1, 0, 0}, {1, 2, 1, 1, 0}, {1, 2, 1, 2, 0}},
+       0,
        {{1, 2, 1, 0, 0}, {1, 2, 1, 1, 0}, {1, 2, 1, 2, 0}}},
       {"negative attempts count for the later scan only",
-       {{-1, 2, 1, 3, 0}, {1, 2, 1, 0, 0}, {-1, 2, 1, 3, 0}}, 1,
+       {{-1, 2, 1, 3, 0}, {1, 2, 1, 0, 0}, {-1, 2, 1, 3, 0}},
+       1,
        {{-1, 2, 1, 3, 0}, {1, 2, 1, 0, 0}, {-1, 2, 1, 1, 0}}},
   };
   for (const auto& c : casos) {
@@ -182,7 +191,8 @@ TEST(RegistrarExito, CountersAfterASuccess) {
     }
     Caller::registrarExito(c.i);
     std::vector<T> despues;
-    for (const auto& n : lista) despues.emplace_back(n.intentos, n.umbralFallas, n.umbralExitos, n.fallas, n.exitos);
+    for (const auto& n : lista)
+      despues.emplace_back(n.intentos, n.umbralFallas, n.umbralExitos, n.fallas, n.exitos);
     EXPECT_EQ(despues, c.despues) << c.escenario;
   }
   Caller::numerosZona().clear();
@@ -190,7 +200,8 @@ TEST(RegistrarExito, CountersAfterASuccess) {
 
 TEST(ReiniciarContadores, OnlyWhenEveryNumberWithAttemptsIsSkipped) {
   auto& lista = Caller::numerosZona();
-  lista = {numero("a", "1", 1, 2, 1, 2, 1), numero("b", "2", 1, 2, 1, 1, 1), numero("c", "3", 0, 1, 1, 0, 0)};
+  lista = {numero("a", "1", 1, 2, 1, 2, 1), numero("b", "2", 1, 2, 1, 1, 1),
+           numero("c", "3", 0, 1, 1, 0, 0)};
   Global::reiniciarContadores();
   EXPECT_EQ(lista[0].fallas, 2);
   EXPECT_EQ(lista[1].fallas, 1);

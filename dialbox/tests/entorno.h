@@ -68,7 +68,8 @@ class Entorno : public ::testing::Test {
   static std::string usuario(const char* seccion, const std::string& nombre) {
     return reg().leerCadena(winreg::HKEY_CURRENT_USER, Caller::claveUsuario(seccion), nombre);
   }
-  static void ponerUsuario(const char* seccion, const std::string& nombre, const std::string& valor) {
+  static void ponerUsuario(const char* seccion, const std::string& nombre,
+                           const std::string& valor) {
     reg().escribirCadena(winreg::HKEY_CURRENT_USER, Caller::claveUsuario(seccion), nombre, valor);
   }
 

@@ -14,13 +14,13 @@ TEST(NombreCorto, LongComponentsBecomeSixCharactersAndTilde1) {
     const char* corto;
   } casos[] = {
       {"C:\\Archivos de programa\\orva\\files", "C:\\archiv~1\\orva\\files"},
-      {"C:\\orva\\files", "C:\\orva\\files"},                           // the default stays
-      {"C:\\12345678\\123456789", "C:\\12345678\\123456~1"},            // 8 stay, 9 shorten
+      {"C:\\orva\\files", "C:\\orva\\files"},                 // the default stays
+      {"C:\\12345678\\123456789", "C:\\12345678\\123456~1"},  // 8 stay, 9 shorten
       {"C:\\ORVA\\Documentos\\ARCHIVOSLARGOS", "C:\\ORVA\\docume~1\\archiv~1"},
       {"D:\\Programas Orva\\", "D:\\progra~1\\"},
       {"/opt/Programas Orva/files", "/opt/progra~1/files"},
-      {"C:\\Configuración\\x", "C:\\config~1\\x"},                     // characters, not bytes
-      {"ÁRBOLESGRANDES\\x", "ÁRBOLESGRANDES\\x"},                      // before the first separator
+      {"C:\\Configuración\\x", "C:\\config~1\\x"},  // characters, not bytes
+      {"ÁRBOLESGRANDES\\x", "ÁRBOLESGRANDES\\x"},   // before the first separator
       {"\\\\servidor\\Compartido Largo", "\\\\servidor\\compar~1"},
   };
   for (const auto& c : casos) {

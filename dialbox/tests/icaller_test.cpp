@@ -42,7 +42,9 @@ class ControlTest : public prueba::Entorno {
   }
 
   // A link the control under test did not dial, connected before this returns.
-  static ras::HRASCONN marcarAjeno(const std::string& entrada) { return ras::prueba::marcarAjeno(entrada); }
+  static ras::HRASCONN marcarAjeno(const std::string& entrada) {
+    return ras::prueba::marcarAjeno(entrada);
+  }
 
   static std::string vanta(const char* valor) { return reg().leer("VANTA", valor); }
   static std::string dialbox(const char* valor) { return reg().leer("DIALBOX", valor); }
@@ -70,7 +72,8 @@ TEST_F(ControlTest, DialInternetConnectsOnTheSecondOfTwoAttempts) {
   ASSERT_TRUE(c->DialInternet("Orva", 2));
   EXPECT_EQ(errores_, std::vector<std::int32_t>{678});
   EXPECT_EQ(usados("Orva"), 2);
-  EXPECT_EQ(mensajesSinPasos(), (Lineas{"Conectando con Orva", "Error: 678", "Conectando con Orva", "Conectado"}));
+  EXPECT_EQ(mensajesSinPasos(),
+            (Lineas{"Conectando con Orva", "Error: 678", "Conectando con Orva", "Conectado"}));
   EXPECT_TRUE(c->Cartel());
   EXPECT_TRUE(c->Conectado());
   EXPECT_TRUE(c->ConectoControl());
@@ -139,7 +142,8 @@ TEST_F(ControlTest, WaitShowsAuthenticationSteps) {
   resultados("Orva", {"conecta:600"});
   auto c = control();
   ASSERT_TRUE(c->DialInternet("Orva", 1));
-  EXPECT_EQ(mensajes_, (Lineas{"Conectando con Orva", "Autenticando...", "Autenticado", "Conectado"}));
+  EXPECT_EQ(mensajes_,
+            (Lineas{"Conectando con Orva", "Autenticando...", "Autenticado", "Conectado"}));
 }
 
 // ---- Dial by zone ----
@@ -156,12 +160,13 @@ TEST_F(ControlTest, DialAutomaticoFirstNumberFailsSecondConnects) {
   resultados("5550002", {"conecta:20"});
   auto c = control();
   ASSERT_TRUE(c->DialAutomatico(1, "usuario12", "clave", "9"));
-  EXPECT_EQ(sla(), (Lineas{"10:20:30 D5550001\r", "10:20:30 E680\r", "10:20:30 D5550002\r", "10:20:30 O\r"}));
+  EXPECT_EQ(sla(), (Lineas{"10:20:30 D5550001\r", "10:20:30 E680\r", "10:20:30 D5550002\r",
+                           "10:20:30 O\r"}));
   EXPECT_EQ(vanta("Intentos"), "2");
   EXPECT_EQ(vanta("NroT"), "D5550002");
   EXPECT_EQ(errores_, std::vector<std::int32_t>{680});
   EXPECT_EQ(mensajesSinPasos(), (Lineas{"Conectando a Centro al 5550001", "Error: 680",
-                               "Conectando a Norte al 5550002", "Conectado"}));
+                                        "Conectando a Norte al 5550002", "Conectado"}));
   EXPECT_EQ(usados("*"), 0);  // Sur was not dialled
   EXPECT_EQ(usuario("DialZona1OFF", "Centro"), "1");
   EXPECT_EQ(usuario("DialZona1ON", "Centro"), "0");
@@ -191,7 +196,8 @@ TEST_F(ControlTest, DialAutomaticoTriesEachNumberItsAttemptsAndLogsTimeOuts) {
   auto c = control();
   c->TimeOut(0);
   EXPECT_FALSE(c->DialAutomatico(1, "usuario12", "clave", ""));
-  EXPECT_EQ(sla(), (Lineas{"10:20:30 D5550001\r", "10:20:30 T\r", "10:20:30 D5550001\r", "10:20:30 T\r"}));
+  EXPECT_EQ(sla(),
+            (Lineas{"10:20:30 D5550001\r", "10:20:30 T\r", "10:20:30 D5550001\r", "10:20:30 T\r"}));
   EXPECT_EQ(usuario("DialZona1OFF", "Centro"), "1");  // one failure per dial, not per attempt
   EXPECT_TRUE(errores_.empty());
   EXPECT_FALSE(c->Cartel());
@@ -218,9 +224,10 @@ TEST_F(ControlTest, EveryNumberSkippedDialsNothingAndResetsTheCounters) {
 }
 
 TEST_F(ControlTest, SuccessAtTheThresholdGivesSkippedNumbersAnotherChance) {
-  phonebook("1,\"Centro\",\"5550001\",1,\"\",2,1\r\n"
-            "1,\"Norte\",\"5550002\",1,\"\",2,1\r\n"
-            "1,\"Sur\",\"5550003\",1,\"\",2,1\r\n");
+  phonebook(
+      "1,\"Centro\",\"5550001\",1,\"\",2,1\r\n"
+      "1,\"Norte\",\"5550002\",1,\"\",2,1\r\n"
+      "1,\"Sur\",\"5550003\",1,\"\",2,1\r\n");
   ponerUsuario("DialZona1OFF", "Centro", "2");
   ponerUsuario("DialZona1OFF", "Sur", "2");
   resultados("5550002", {"conecta:10"});

@@ -78,11 +78,14 @@ class Sincronizar : public Entorno {
   }
 
   static std::string parametro(const char* nombre) { return usuario("Parametros", nombre); }
-  static void ponerParametro(const char* nombre, const std::string& v) { ponerUsuario("Parametros", nombre, v); }
+  static void ponerParametro(const char* nombre, const std::string& v) {
+    ponerUsuario("Parametros", nombre, v);
+  }
 
   std::vector<std::string> pedidos(std::initializer_list<const char*> paginas) const {
     std::vector<std::string> r;
-    for (const char* p : paginas) r.push_back(std::string("/") + p + ".asp?usuario=usuario12&password=cla%20ve");
+    for (const char* p : paginas)
+      r.push_back(std::string("/") + p + ".asp?usuario=usuario12&password=cla%20ve");
     return r;
   }
   std::vector<std::string> titulos() const {
@@ -105,8 +108,9 @@ class Sincronizar : public Entorno {
 };
 
 TEST_F(Sincronizar, OutdatedTablesAreDownloadedExtractedAndRecordedAfterTheUserAgrees) {
-  enServidor("tablas.txt", aplicacion("1.3.0", "https://orva.example/nueva") + tabla("PRESTA.ZIP", "3") +
-                               tabla("Phonebook.dat", "2") + tabla("NUEVO.dat", "") + tabla("CUBIERTA.dat", "1"));
+  enServidor("tablas.txt", aplicacion("1.3.0", "https://orva.example/nueva") +
+                               tabla("PRESTA.ZIP", "3") + tabla("Phonebook.dat", "2") +
+                               tabla("NUEVO.dat", "") + tabla("CUBIERTA.dat", "1"));
   enServidor("PRESTA.dat", "0001,Clinica\r\n");
   enServidor("Phonebook.dat", "1,Centro,4444,2,,3,2\r\n");
   enServidor("NUEVO.dat", "nuevo\r\n");
@@ -129,8 +133,10 @@ TEST_F(Sincronizar, OutdatedTablesAreDownloadedExtractedAndRecordedAfterTheUserA
   ASSERT_EQ(dialogos_->mostradas.size(), 1u) << dialogos_->mostradas.back().texto;
   const auto& pregunta = dialogos_->mostradas[0];
   EXPECT_EQ(pregunta.texto,
-            "El sistema está desactualizado. ¿Desea realizar la actualización ahora?\nRecuerde que en cualquier "
-            "momento puede forzar la actualización del sistema presionando el botón 'Actualizar sistema'.");
+            "El sistema está desactualizado. ¿Desea realizar la actualización ahora?\nRecuerde que "
+            "en cualquier "
+            "momento puede forzar la actualización del sistema presionando el botón 'Actualizar "
+            "sistema'.");
   EXPECT_EQ(pregunta.botones, Botones::OKCancel);
   EXPECT_EQ(pregunta.icono, Icono::Pregunta);
   EXPECT_EQ(pregunta.titulo, "Confirmación");
@@ -139,8 +145,10 @@ TEST_F(Sincronizar, OutdatedTablesAreDownloadedExtractedAndRecordedAfterTheUserA
   EXPECT_EQ(leer(datos() / "Phonebook.dat"), "1,Centro,4444,2,,3,2\r\n");
   EXPECT_EQ(leer(datos() / "NUEVO.dat"), "nuevo\r\n");
   EXPECT_EQ(leer(datos() / "CUBIERTA.dat"), "local\r\n");
-  EXPECT_EQ(c->tablas(), (std::vector<std::pair<std::string, std::string>>{
-                             {"CUBIERTA.dat", "1"}, {"PRESTA.dat", "3"}, {"Phonebook.dat", "2"}, {"NUEVO.dat", "0"}}));
+  EXPECT_EQ(
+      c->tablas(),
+      (std::vector<std::pair<std::string, std::string>>{
+          {"CUBIERTA.dat", "1"}, {"PRESTA.dat", "3"}, {"Phonebook.dat", "2"}, {"NUEVO.dat", "0"}}));
   EXPECT_EQ(c->VersionTabla("PRESTA.dat"), 3);
 
   // A new phonebook.dat starts the counters of zones 1 and 2 afresh; other zones keep theirs.
@@ -161,9 +169,10 @@ TEST_F(Sincronizar, OutdatedTablesAreDownloadedExtractedAndRecordedAfterTheUserA
   EXPECT_TRUE(eventos_[0].aplicacion);
   EXPECT_EQ(eventos_[0].direccion, "https://orva.example/nueva");
 
-  EXPECT_EQ(mensajes_, (std::vector<std::string>{"Enviando log de SLA", "Chequeando actualización del sistema",
-                                                 "Transfiriendo: PRESTA.ZIP", "Transfiriendo: Phonebook.dat",
-                                                 "Transfiriendo: NUEVO.dat"}));
+  EXPECT_EQ(mensajes_,
+            (std::vector<std::string>{"Enviando log de SLA", "Chequeando actualización del sistema",
+                                      "Transfiriendo: PRESTA.ZIP", "Transfiriendo: Phonebook.dat",
+                                      "Transfiriendo: NUEVO.dat"}));
   EXPECT_EQ(c->panel().ctlMsg.texto, "");
   EXPECT_FALSE(c->Cartel());
 }
@@ -197,7 +206,8 @@ TEST_F(Sincronizar, ATableIsTakenWhenMissingNewerOrListedWithoutVersion) {
   EXPECT_TRUE(control()->Sincronizar(forzado, server_->httpUrl(), "tablas.txt"));
   ASSERT_EQ(eventos_.size(), 1u);
   std::vector<std::string> tomadas, esperadas;
-  for (std::size_t i = 1; i < eventos_[0].lista.size(); ++i) tomadas.push_back(eventos_[0].lista[i][2]);
+  for (std::size_t i = 1; i < eventos_[0].lista.size(); ++i)
+    tomadas.push_back(eventos_[0].lista[i][2]);
   for (const auto& c : casos) {
     if (c.tomada) esperadas.push_back(c.nombre);
   }
@@ -213,13 +223,13 @@ TEST_F(Sincronizar, TheScheduleDecidesWhetherTheServerIsAsked) {
     const char* negativas;
     bool pregunta;
   } casos[] = {
-      {"6/3/2026 09:00:00", "0", false},   // tomorrow: not yet
-      {"5/3/2026 10:20:31", "4", false},   // one second ahead: not yet
-      {"5/3/2026 10:20:30", "0", true},    // now: due
-      {"1/3/2026 12:00:00", "0", true},    // past
-      {"", "0", true},                     // never checked
-      {"pasado mañana", "0", true},        // unreadable: checked, and written anew
-      {"9/3/2026 12:00:00", "5", true},    // five declines force it
+      {"6/3/2026 09:00:00", "0", false},  // tomorrow: not yet
+      {"5/3/2026 10:20:31", "4", false},  // one second ahead: not yet
+      {"5/3/2026 10:20:30", "0", true},   // now: due
+      {"1/3/2026 12:00:00", "0", true},   // past
+      {"", "0", true},                    // never checked
+      {"pasado mañana", "0", true},       // unreadable: checked, and written anew
+      {"9/3/2026 12:00:00", "5", true},   // five declines force it
   };
   for (const auto& caso : casos) {
     ponerParametro("proximaActualizacion", caso.proxima);
@@ -265,7 +275,8 @@ TEST_F(Sincronizar, DecliningPostponesOneHourAndFiveDeclinesForceTheUpdate) {
 }
 
 TEST_F(Sincronizar, AForcedRunWithNothingToDoSaysSoAndLeavesTheSchedule) {
-  enServidor("tablas.txt", aplicacion("1.2.3", "https://orva.example/igual") + tabla("CUBIERTA.dat", "1"));
+  enServidor("tablas.txt",
+             aplicacion("1.2.3", "https://orva.example/igual") + tabla("CUBIERTA.dat", "1"));
   enDatos("CUBIERTA.dat", "local");
   ponerUsuario("tablas", "CUBIERTA.dat", "1");
   ponerParametro("proximaActualizacion", "9/3/2026 12:00:00");
@@ -280,7 +291,8 @@ TEST_F(Sincronizar, AForcedRunWithNothingToDoSaysSoAndLeavesTheSchedule) {
 }
 
 TEST_F(Sincronizar, OnlyANewerApplicationIsAnnouncedAndWithoutOwnVersionNoneIs) {
-  enServidor("tablas.txt", aplicacion("2.0.0", "primera") + aplicacion("2.1.0", "https://orva.example/2.1"));
+  enServidor("tablas.txt",
+             aplicacion("2.0.0", "primera") + aplicacion("2.1.0", "https://orva.example/2.1"));
   for (const char* propia : {"", "2.1.0", "1.9.9"}) {
     eventos_.clear();
     ponerParametro("proximaActualizacion", "");
@@ -328,13 +340,16 @@ TEST_F(Sincronizar, AServerThatCannotBeReachedIsReportedAndTheRunEnds) {
   bool forzado = false;
   EXPECT_TRUE(control()->Sincronizar(forzado, url, "tablas.txt"));
   EXPECT_EQ(titulos(), (std::vector<std::string>{"MSInet error", "Error en sincronización"}));
-  EXPECT_EQ(dialogos_->mostradas[0].texto.rfind("error number: 35754\r\nerror discription: No se puede conectar "
-                                                "con el servidor remoto (" + url + "/tablas.asp?usuario=usuario12",
-                                                0),
+  EXPECT_EQ(dialogos_->mostradas[0].texto.rfind(
+                "error number: 35754\r\nerror discription: No se puede conectar "
+                "con el servidor remoto (" +
+                    url + "/tablas.asp?usuario=usuario12",
+                0),
             0u)
       << dialogos_->mostradas[0].texto;
-  EXPECT_EQ(dialogos_->mostradas[1].texto,
-            "No hay conexión con el server de Orva o la dirección IP del server está mal configurada");
+  EXPECT_EQ(
+      dialogos_->mostradas[1].texto,
+      "No hay conexión con el server de Orva o la dirección IP del server está mal configurada");
   EXPECT_EQ(dialogos_->mostradas[1].icono, Icono::Critico);
   EXPECT_EQ(parametro("proximaActualizacion"), "");
 }
@@ -358,15 +373,30 @@ TEST_F(Sincronizar, UnexpectedErrorsEndTheRunWithFalse) {
     const char* registrada;  // recorded version of PRESTA.dat
     std::vector<std::string> textos;
   } casos[] = {
-      {"no_index", "", "", {"Error 404: Not Found\nComuniquese con Linea de Ayuda", "Error 53: No se encontró el archivo"}},
-      {"recorded_above_255", tabla("PRESTA.ZIP", "3"), "256",
-       {"Error 6: Desbordamiento (versión registrada de PRESTA.dat: \"256\")\nComuniquese con Linea de Ayuda"}},
-      {"version_beyond_16_bits", tabla("PRESTA.ZIP", "70000"), "",
-       {"Error 6: Desbordamiento (versión de PRESTA.ZIP: \"70000\")\nComuniquese con Linea de Ayuda"}},
+      {"no_index",
+       "",
+       "",
+       {"Error 404: Not Found\nComuniquese con Linea de Ayuda",
+        "Error 53: No se encontró el archivo"}},
+      {"recorded_above_255",
+       tabla("PRESTA.ZIP", "3"),
+       "256",
+       {"Error 6: Desbordamiento (versión registrada de PRESTA.dat: \"256\")\nComuniquese con "
+        "Linea de Ayuda"}},
+      {"version_beyond_16_bits",
+       tabla("PRESTA.ZIP", "70000"),
+       "",
+       {"Error 6: Desbordamiento (versión de PRESTA.ZIP: \"70000\")\nComuniquese con Linea de "
+        "Ayuda"}},
       // Recorded, it would stop every later run: it stops this one, before anything is stored.
-      {"version_above_a_byte", tabla("PRESTA.ZIP", "256"), "",
-       {"Error 6: Desbordamiento (versión de PRESTA.ZIP: \"256\")\nComuniquese con Linea de Ayuda"}},
-      {"negative_version", tabla("PRESTA.ZIP", "-1"), "",
+      {"version_above_a_byte",
+       tabla("PRESTA.ZIP", "256"),
+       "",
+       {"Error 6: Desbordamiento (versión de PRESTA.ZIP: \"256\")\nComuniquese con Linea de "
+        "Ayuda"}},
+      {"negative_version",
+       tabla("PRESTA.ZIP", "-1"),
+       "",
        {"Error 6: Desbordamiento (versión de PRESTA.ZIP: \"-1\")\nComuniquese con Linea de Ayuda"}},
   };
   for (const auto& caso : casos) {
@@ -381,7 +411,8 @@ TEST_F(Sincronizar, UnexpectedErrorsEndTheRunWithFalse) {
     EXPECT_FALSE(c->Cartel()) << caso.nombre;
     ASSERT_EQ(dialogos_->mostradas.size(), caso.textos.size()) << caso.nombre;
     for (std::size_t i = 0; i < caso.textos.size(); ++i) {
-      EXPECT_EQ(dialogos_->mostradas[i].texto.rfind(caso.textos[i], 0), 0u) << dialogos_->mostradas[i].texto;
+      EXPECT_EQ(dialogos_->mostradas[i].texto.rfind(caso.textos[i], 0), 0u)
+          << dialogos_->mostradas[i].texto;
     }
     EXPECT_EQ(dialogos_->mostradas.back().titulo, "Error en Sincronización") << caso.nombre;
     EXPECT_EQ(server_->requests().back(), pedidos({"tablas"})[0]) << caso.nombre;
@@ -396,12 +427,14 @@ TEST_F(Sincronizar, FiftyTablesAtMost) {
   bool forzado = false;
   EXPECT_FALSE(control()->Sincronizar(forzado, server_->httpUrl(), "tablas.txt"));
   ASSERT_EQ(dialogos_->mostradas.size(), 1u);
-  EXPECT_EQ(dialogos_->mostradas[0].texto.rfind("Error 9: El subíndice está fuera del intervalo", 0), 0u);
+  EXPECT_EQ(
+      dialogos_->mostradas[0].texto.rfind("Error 9: El subíndice está fuera del intervalo", 0), 0u);
   EXPECT_EQ(server_->requests().size(), 1u);
 }
 
 TEST_F(Sincronizar, ATableThatDoesNotArriveKeepsItsOldVersion) {
-  enServidor("tablas.txt", tabla("ROTA.dat", "4") + tabla("FALTA.dat", "2") + tabla("BUENA.dat", "1"));
+  enServidor("tablas.txt",
+             tabla("ROTA.dat", "4") + tabla("FALTA.dat", "2") + tabla("BUENA.dat", "1"));
   enServidor("rota.zip", "no es un zip");
   enServidor("BUENA.dat", "buena");
   ponerUsuario("tablas", "ROTA.dat", "3");
@@ -432,7 +465,8 @@ TEST_F(Sincronizar, AServerWithoutSchemeIsAskedOverHttps) {
   enServidor("NUEVO.dat", "nuevo");
 
   bool forzado = true;
-  const bool ok = control()->Sincronizar(forzado, "127.0.0.1:" + std::to_string(seguro.httpsPort()), "tablas.txt");
+  const bool ok = control()->Sincronizar(forzado, "127.0.0.1:" + std::to_string(seguro.httpsPort()),
+                                         "tablas.txt");
   ::unsetenv("SSL_CERT_FILE");
   EXPECT_TRUE(ok);
   EXPECT_TRUE(dialogos_->mostradas.empty()) << dialogos_->mostradas.front().texto;

@@ -12,12 +12,22 @@ TEST(versionANumero, ReadsThreeNumbersAndFallsToZeroOnAnythingElse) {
     const char* version;
     std::int32_t numero;
   } casos[] = {
-      {"1.2.3", 102003},    {"10.0.15", 1000015}, {".5.1", 5001},   {"1..3", 100003},
-      {"1.2.", 102000},     {"1.2", 100000},      {"7", 7},         {" 2 . 4 . 6 ", 204006},
-      {"1.x.3", 0},         {"a", 0},             {"", 0},          {"30000.0.0", 0},
+      {"1.2.3", 102003},
+      {"10.0.15", 1000015},
+      {".5.1", 5001},
+      {"1..3", 100003},
+      {"1.2.", 102000},
+      {"1.2", 100000},
+      {"7", 7},
+      {" 2 . 4 . 6 ", 204006},
+      {"1.x.3", 0},
+      {"a", 0},
+      {"", 0},
+      {"30000.0.0", 0},
       {"99999999999", 0},
   };
-  for (const auto& c : casos) EXPECT_EQ(versionANumero(c.version), c.numero) << '"' << c.version << '"';
+  for (const auto& c : casos)
+    EXPECT_EQ(versionANumero(c.version), c.numero) << '"' << c.version << '"';
 }
 
 TEST(Transfer, ZipNamesAreStoredAsTheirDatFile) {
@@ -35,8 +45,10 @@ TEST(Transfer, TheDownloadAddressKeepsValuesAsTheyAreButWhatCannotTravel) {
   EXPECT_EQ(armarUrl("http://127.0.0.1:81", "tablas.txt", "usuario12", "clave"),
             "http://127.0.0.1:81/tablas.asp?usuario=usuario12&password=clave");
   // No scheme: the control's protocol, HTTPS. Blanks around the whole address go.
-  EXPECT_EQ(armarUrl(" orva.example", "PRESTA.ZIP", "u", "p  "), "https://orva.example/PRESTA.asp?usuario=u&password=p");
-  EXPECT_EQ(armarUrl("https://h", "x.dat", "u", "a b#&=ñ"), "https://h/x.asp?usuario=u&password=a%20b%23&=%C3%B1");
+  EXPECT_EQ(armarUrl(" orva.example", "PRESTA.ZIP", "u", "p  "),
+            "https://orva.example/PRESTA.asp?usuario=u&password=p");
+  EXPECT_EQ(armarUrl("https://h", "x.dat", "u", "a b#&=ñ"),
+            "https://h/x.asp?usuario=u&password=a%20b%23&=%C3%B1");
 }
 
 TEST(Transfer, LeadingNumbersOfTheIndexStayWithin16Bits) {
@@ -62,7 +74,10 @@ TEST(Transfer, NextCheckFallsOnAWeekdayOfTheFollowingWeek) {
     FechaHora proxima;
   } casos[] = {
       {"thursday_lowest", {2026, 3, 5, 10, 20, 30}, {0, 0, 0}, {2026, 3, 9, 10, 0, 0}},
-      {"thursday_highest", {2026, 3, 5, 23, 59, 59}, {0.9999, 0.9999, 0.9999}, {2026, 3, 13, 20, 59, 0}},
+      {"thursday_highest",
+       {2026, 3, 5, 23, 59, 59},
+       {0.9999, 0.9999, 0.9999},
+       {2026, 3, 13, 20, 59, 0}},
       {"sunday_starts_a_week", {2026, 3, 8, 9, 0, 0}, {0.5, 0.5, 0}, {2026, 3, 16, 15, 30, 0}},
       {"saturday", {2026, 3, 7, 9, 0, 0}, {0, 0, 0.2}, {2026, 3, 10, 10, 0, 0}},
       {"across_the_year", {2026, 12, 31, 8, 0, 0}, {0.25, 0.1, 0}, {2027, 1, 4, 11, 15, 0}},
@@ -81,7 +96,8 @@ TEST(Transfer, DatesAreWrittenAndReadInTheSuitesForm) {
   EXPECT_EQ(leerFechaHora("9/3/2026 14:05:00"), f);
   EXPECT_EQ(leerFechaHora("9/3/2026 14:05"), f);
   EXPECT_EQ(leerFechaHora("09/03/2026"), (FechaHora{2026, 3, 9, 0, 0, 0}));
-  for (const char* malo : {"", "mañana", "31/2/2026 10:00:00", "9/3/2026 25:00:00", "9/3/2026 14", "9/3/2026 14:05:00 x"}) {
+  for (const char* malo : {"", "mañana", "31/2/2026 10:00:00", "9/3/2026 25:00:00", "9/3/2026 14",
+                           "9/3/2026 14:05:00 x"}) {
     EXPECT_FALSE(leerFechaHora(malo).has_value()) << malo;
   }
   EXPECT_EQ(texto(sumarSegundos({2026, 2, 28, 23, 30, 0}, 3600)), "1/3/2026 00:30:00");

@@ -34,7 +34,14 @@ constexpr const char* kLog = "Interface_Log_32026.log";
 constexpr const char* kTimeOutIse = "^B39~133^T22~Supero el time out ^";
 constexpr const char* kPagina = "/autorizadortrxseg/autorizador.asmx";
 
-enum Exit { Hecho = 0, SinArgumentos = 1, OtraInstancia = 2, Incompletos = 3, Ilegible = 4, Vacio = 5 };
+enum Exit {
+  Hecho = 0,
+  SinArgumentos = 1,
+  OtraInstancia = 2,
+  Incompletos = 3,
+  Ilegible = 4,
+  Vacio = 5
+};
 
 fs::path bin() {
   const char* b = std::getenv("ORVA_BIN");
@@ -53,15 +60,34 @@ void writeFile(const fs::path& p, const std::string& text) {
 }
 
 std::string xmlTimeOut() {
-  return "<?xml version='1.0'?><MensajeADESFA><EncabezadoMensaje><Rta><CodRtaGeneral>130</CodRtaGeneral><Descripcion>Supero el Time Out</Descripcion><Mensaje>"
-         "</Mensaje></Rta><NroReferencia></NroReferencia><TipoMsj></TipoMsj><CodAccion></CodAccion><IdMsj></IdMsj><InicioTrx><Fecha></Fecha><Hora></Hora>"
-         "</InicioTrx><Terminal><Tipo></Tipo><Numero></Numero></Terminal><Prestador><Cuit></Cuit><Sucursal></Sucursal>"
-         "<RazonSocial></RazonSocial><Codigo></Codigo><Direccion></Direccion><CodParaFinanciador></CodParaFinanciador></Prestador>"
-         "<SetCaracteres></SetCaracteres></EncabezadoMensaje><EncabezadoReceta><Prescriptor><Apellido></Apellido><Nombre></Nombre><TipoMatricula></TipoMatricula><Provincia></Provincia><NroMatricula>"
-         "</NroMatricula><TipoPrescriptor></TipoPrescriptor><Cuit></Cuit><Especialidad></Especialidad></Prescriptor><Beneficiario><TipoDoc></TipoDoc><NroDoc></NroDoc><Apellido></Apellido><Nombre></Nombre>"
-         "<Sexo></Sexo><FechaNacimiento></FechaNacimiento><Parentesco></Parentesco><EdadUnidad></EdadUnidad><Edad></Edad></Beneficiario><Financiador><Codigo>"
+  return "<?xml "
+         "version='1.0'?><MensajeADESFA><EncabezadoMensaje><Rta><CodRtaGeneral>130</"
+         "CodRtaGeneral><Descripcion>Supero el Time Out</Descripcion><Mensaje>"
+         "</Mensaje></Rta><NroReferencia></NroReferencia><TipoMsj></TipoMsj><CodAccion></"
+         "CodAccion><IdMsj></IdMsj><InicioTrx><Fecha></Fecha><Hora></Hora>"
+         "</InicioTrx><Terminal><Tipo></Tipo><Numero></Numero></Terminal><Prestador><Cuit></"
+         "Cuit><Sucursal></Sucursal>"
+         "<RazonSocial></RazonSocial><Codigo></Codigo><Direccion></Direccion><CodParaFinanciador></"
+         "CodParaFinanciador></Prestador>"
+         "<SetCaracteres></SetCaracteres></"
+         "EncabezadoMensaje><EncabezadoReceta><Prescriptor><Apellido></Apellido><Nombre></"
+         "Nombre><TipoMatricula></TipoMatricula><Provincia></Provincia><NroMatricula>"
+         "</NroMatricula><TipoPrescriptor></TipoPrescriptor><Cuit></Cuit><Especialidad></"
+         "Especialidad></Prescriptor><Beneficiario><TipoDoc></TipoDoc><NroDoc></NroDoc><Apellido></"
+         "Apellido><Nombre></Nombre>"
+         "<Sexo></Sexo><FechaNacimiento></FechaNacimiento><Parentesco></Parentesco><EdadUnidad></"
+         "EdadUnidad><Edad></Edad></Beneficiario><Financiador><Codigo>"
          "</Codigo><Cuit></Cuit><Sucursal></Sucursal></Financiador><Credencial>"
-         "<Numero></Numero><Version></Version><Vencimiento></Vencimiento><ModoIngreso></ModoIngreso><EsProvisorio></EsProvisorio><Plan></Plan></Credencial><CoberturaEspecial></CoberturaEspecial><Preautorizacion><Codigo></Codigo><Fecha></Fecha></Preautorizacion><FechaReceta></FechaReceta><Formulario><Fecha></Fecha><Tipo></Tipo><Numero></Numero><Serie></Serie></Formulario><TipoTratamiento></TipoTratamiento><Diagnostico></Diagnostico><Institucion><Codigo></Codigo><Cuit></Cuit><Sucursal></Sucursal></Institucion><Retira><Apellido></Apellido><Nombre></Nombre><TipoDoc></TipoDoc><NroDoc></NroDoc><NroTelefono></NroTelefono></Retira><RtaAdicional><Linea><Codigo></Codigo><Mensaje></Mensaje></Linea></RtaAdicional></EncabezadoReceta><DetalleReceta><Item /></DetalleReceta></MensajeADESFA>";
+         "<Numero></Numero><Version></Version><Vencimiento></Vencimiento><ModoIngreso></"
+         "ModoIngreso><EsProvisorio></EsProvisorio><Plan></Plan></Credencial><CoberturaEspecial></"
+         "CoberturaEspecial><Preautorizacion><Codigo></Codigo><Fecha></Fecha></"
+         "Preautorizacion><FechaReceta></FechaReceta><Formulario><Fecha></Fecha><Tipo></"
+         "Tipo><Numero></Numero><Serie></Serie></Formulario><TipoTratamiento></"
+         "TipoTratamiento><Diagnostico></Diagnostico><Institucion><Codigo></Codigo><Cuit></"
+         "Cuit><Sucursal></Sucursal></Institucion><Retira><Apellido></Apellido><Nombre></"
+         "Nombre><TipoDoc></TipoDoc><NroDoc></NroDoc><NroTelefono></NroTelefono></"
+         "Retira><RtaAdicional><Linea><Codigo></Codigo><Mensaje></Mensaje></Linea></RtaAdicional></"
+         "EncabezadoReceta><DetalleReceta><Item /></DetalleReceta></MensajeADESFA>";
 }
 
 class EngineE2E : public ::testing::Test {
@@ -147,7 +173,8 @@ class EngineE2E : public ::testing::Test {
 
   int received() const {
     int n = 0;
-    for (const auto& e : fs::directory_iterator(dir_ / "record")) n += e.path().extension() == ".msg";
+    for (const auto& e : fs::directory_iterator(dir_ / "record"))
+      n += e.path().extension() == ".msg";
     return n;
   }
   std::string lastMessage() const { return readFile(dir_ / "record" / lastName(".msg")); }
@@ -170,7 +197,8 @@ class EngineE2E : public ::testing::Test {
 
 TEST_F(EngineE2E, CaretTildeGetsTraceTimeDateAndType200AndItsAnswerWithoutTheTypeField) {
   EXPECT_EQ(runOn("^B02~0001^B03~020000^B04~1\r\n"), Hecho);
-  EXPECT_EQ(sinSorteo(lastMessage()), sinSorteo(std::string("^B02~0001^B03~020000^B04~1") + kCampos + "^TMSG~200"));
+  EXPECT_EQ(sinSorteo(lastMessage()),
+            sinSorteo(std::string("^B02~0001^B03~020000^B04~1") + kCampos + "^TMSG~200"));
   EXPECT_EQ(sinSorteo(readFile(out())), "^B02~0001^B03~020000^B11~0709##^B39~00^T22~APROBADA^\r\n");
   EXPECT_FALSE(fs::exists(in()));
   EXPECT_FALSE(fs::exists(out().parent_path() / "Reversa.txt"));
@@ -181,20 +209,24 @@ TEST_F(EngineE2E, CaretTildeGetsTraceTimeDateAndType200AndItsAnswerWithoutTheTyp
   EXPECT_EQ(req.substr(0, req.find('\n')), std::string("POST ") + kPagina);
   EXPECT_NE(req.find("\nContent-Type: text/xml; charset=utf-8\n"), std::string::npos);
   EXPECT_NE(req.find("\nSOAPAction: \"http://tempuri.org/autorizar\"\n"), std::string::npos);
-  EXPECT_NE(req.find("<mensaje>^B02~0001^B03~020000^B04~1^B11~0709##^B12~140709^B13~0305^TMSG~200</mensaje>"),
-            std::string::npos);
+  EXPECT_NE(
+      req.find(
+          "<mensaje>^B02~0001^B03~020000^B04~1^B11~0709##^B12~140709^B13~0305^TMSG~200</mensaje>"),
+      std::string::npos);
 }
 
 TEST_F(EngineE2E, TheLogHasEveryStepUnderTheRequestPathAsTitle) {
   runOn("^B02~0001^B03~020000");
   std::string head = "5-3-2026::14:07:09--" + in().string() + ":";
   std::string text = sinSorteo(log());
-  for (std::string m : {"archivo entrada : " + in().string(),
-                        "Direccion de salida: " + in().string() + "," + out().string(),
-                        "archivo salida : " + out().string(), std::string("Tipo Formato : ise"),
-                        std::string("Codigo de Financiador: ~000"), std::string("Caso: ~02000"),
-                        "dirEntrada:" + in().string(), std::string("Tipo Mensaje:"),
-                        std::string("Mensaje de respuesta: ^B02~0001^B03~020000^B11~0709##^B39~00^T22~APROBADA^")}) {
+  for (std::string m :
+       {"archivo entrada : " + in().string(),
+        "Direccion de salida: " + in().string() + "," + out().string(),
+        "archivo salida : " + out().string(), std::string("Tipo Formato : ise"),
+        std::string("Codigo de Financiador: ~000"), std::string("Caso: ~02000"),
+        "dirEntrada:" + in().string(), std::string("Tipo Mensaje:"),
+        std::string(
+            "Mensaje de respuesta: ^B02~0001^B03~020000^B11~0709##^B39~00^T22~APROBADA^")}) {
     EXPECT_NE(text.find(head + m + "\r\n"), std::string::npos) << m << "\n" << text;
   }
   EXPECT_NE(text.find("--svcrunner:SVCRUNNER - TIME OUT: 5 DIR: " + url_ + kPagina + "\r\n"),
@@ -203,13 +235,15 @@ TEST_F(EngineE2E, TheLogHasEveryStepUnderTheRequestPathAsTitle) {
 
 struct FlagCase {
   const char* flag;
-  const char* type;   // "" : nothing sent
+  const char* type;  // "" : nothing sent
   bool answerFile;
 };
 
 TEST_F(EngineE2E, FlagsDecideTheTypeAndWhetherAnAnswerIsWritten) {
-  FlagCase cases[] = {{"", "^TMSG~200", true}, {"D", "^TMSG~200", true},
-                      {"R", "^TMSG~400", false}, {"Z", "^TMSG~400", true}};
+  FlagCase cases[] = {{"", "^TMSG~200", true},
+                      {"D", "^TMSG~200", true},
+                      {"R", "^TMSG~400", false},
+                      {"Z", "^TMSG~400", true}};
   for (const auto& c : cases) {
     int before = received();
     fs::remove(out());
@@ -237,9 +271,12 @@ TEST_F(EngineE2E, ARequestLinesAreJoinedWithoutSeparators) {
 // ---- XML requests ----
 
 TEST_F(EngineE2E, XmlIsSentAsItStandsAndItsAnswerWritten) {
-  EXPECT_EQ(runOn("<MensajeADESFA>\r\n<Vacio></Vacio>\r\n<TipoMsj>200</TipoMsj></MensajeADESFA>\r\n"), Hecho);
+  EXPECT_EQ(
+      runOn("<MensajeADESFA>\r\n<Vacio></Vacio>\r\n<TipoMsj>200</TipoMsj></MensajeADESFA>\r\n"),
+      Hecho);
   EXPECT_EQ(lastMessage(), "<MensajeADESFA><Vacio></Vacio><TipoMsj>200</TipoMsj></MensajeADESFA>");
-  EXPECT_NE(lastRequest().find("<mensaje>&lt;MensajeADESFA&gt;&lt;Vacio&gt;&lt;/Vacio&gt;"), std::string::npos);
+  EXPECT_NE(lastRequest().find("<mensaje>&lt;MensajeADESFA&gt;&lt;Vacio&gt;&lt;/Vacio&gt;"),
+            std::string::npos);
   std::string answer = readFile(out());
   EXPECT_NE(answer.find("<CodRtaGeneral>0</CodRtaGeneral>"), std::string::npos) << answer;
   EXPECT_NE(answer.find("<TipoMsj>210</TipoMsj>"), std::string::npos);
@@ -247,9 +284,13 @@ TEST_F(EngineE2E, XmlIsSentAsItStandsAndItsAnswerWritten) {
 }
 
 TEST_F(EngineE2E, XmlReversalRewritesBothTypeSpellingsAndWritesNoAnswer) {
-  runOn("<MensajeADESFA><TipoMsj>200</TipoMsj><X><TipoMsj>0200</TipoMsj></X><TipoMsj>200</TipoMsj></MensajeADESFA>", "R");
+  runOn(
+      "<MensajeADESFA><TipoMsj>200</TipoMsj><X><TipoMsj>0200</TipoMsj></X><TipoMsj>200</TipoMsj></"
+      "MensajeADESFA>",
+      "R");
   EXPECT_EQ(lastMessage(),
-            "<MensajeADESFA><TipoMsj>400</TipoMsj><X><TipoMsj>0400</TipoMsj></X><TipoMsj>400</TipoMsj></MensajeADESFA>");
+            "<MensajeADESFA><TipoMsj>400</TipoMsj><X><TipoMsj>0400</TipoMsj></X><TipoMsj>400</"
+            "TipoMsj></MensajeADESFA>");
   EXPECT_FALSE(fs::exists(out()));
   // Without the flag nothing is rewritten.
   runOn("<MensajeADESFA><TipoMsj>200</TipoMsj></MensajeADESFA>", "D");
@@ -272,12 +313,15 @@ TEST_F(EngineE2E, TimeOutConsequencesRowByRow) {
       {"ise_empty_answer_D", "^B02~0001^SBX~empty", "D", true, nullptr},
       {"ise_empty_answer_other", "^B02~0001^SBX~empty", "Q", true, nullptr},
       {"ise_x", "^B02~0001", "x", true, kTimeOutIse},
-      {"ise_general133", "^B02~0001^SBX~general133", "", true, "<respuestaGeneral>133</respuestaGeneral>"},
-      {"ise_general133_D", "^B02~0001^SBX~general133", "D", true, "<respuestaGeneral>133</respuestaGeneral>"},
+      {"ise_general133", "^B02~0001^SBX~general133", "", true,
+       "<respuestaGeneral>133</respuestaGeneral>"},
+      {"ise_general133_D", "^B02~0001^SBX~general133", "D", true,
+       "<respuestaGeneral>133</respuestaGeneral>"},
       {"ise_R_timeout", "^B02~0001^SBX~empty", "R", true, nullptr},
       {"xml_empty", "<MensajeADESFA><SBX>empty</SBX></MensajeADESFA>", "", false, "XML"},
       {"xml_empty_D", "<MensajeADESFA><SBX>empty</SBX></MensajeADESFA>", "D", false, "XML"},
-      {"xml_general133_other", "<MensajeADESFA><SBX>general133</SBX></MensajeADESFA>", "Q", false, "XML"},
+      {"xml_general133_other", "<MensajeADESFA><SBX>general133</SBX></MensajeADESFA>", "Q", false,
+       "XML"},
       {"xml_x", "<MensajeADESFA/>", "x", false, "XML"},
       {"xml_R_timeout", "<MensajeADESFA><SBX>empty</SBX></MensajeADESFA>", "R", false, nullptr},
   };
@@ -333,9 +377,10 @@ TEST_F(EngineE2E, ASlowAuthorizerEndsTheEngineAfterTheTimeOutUsingAlmostNoCpu) {
   EXPECT_GE(took, 950ms);
   EXPECT_LT(took, 2500ms);  // well before the 3 s answer, with room for a busy machine
   EXPECT_LT(r.cpuTime, 50ms) << r.cpuTime.count() << " us";
-  std::printf("slow authorizer: engine took %lld ms, CPU %lld us\n",
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
-              static_cast<long long>(r.cpuTime.count()));
+  std::printf(
+      "slow authorizer: engine took %lld ms, CPU %lld us\n",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
+      static_cast<long long>(r.cpuTime.count()));
   EXPECT_FALSE(fs::exists(out()));
   EXPECT_EQ(readFile(out().parent_path() / "Reversa.txt"), "^B02~0001^SBX~delay=3000\r\n");
 }
@@ -474,7 +519,8 @@ TEST_F(EngineE2E, AHugeXmlRequestIsEscapedSentAndAnsweredInTime) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
   EXPECT_EQ(lastMessage(), request);
   std::string answer = readFile(out());
-  EXPECT_NE(answer.find("<CodRtaGeneral>0</CodRtaGeneral>"), std::string::npos) << answer.substr(0, 200);
+  EXPECT_NE(answer.find("<CodRtaGeneral>0</CodRtaGeneral>"), std::string::npos)
+      << answer.substr(0, 200);
   EXPECT_NE(answer.find("<TipoMsj>210</TipoMsj>"), std::string::npos);
 }
 
@@ -505,7 +551,8 @@ TEST_F(EngineE2E, ErrorPagesAndFaultsAreWrittenAsAnswers) {
   runOn("<MensajeADESFA><SBX>html</SBX></MensajeADESFA>");
   EXPECT_EQ(readFile(out()).rfind("<html><head><title>Runtime Error</title>", 0), 0u);
   runOn("<MensajeADESFA><SBX>fault</SBX></MensajeADESFA>");
-  EXPECT_NE(readFile(out()).find("<soap:Fault><faultcode>soap:Server</faultcode>"), std::string::npos);
+  EXPECT_NE(readFile(out()).find("<soap:Fault><faultcode>soap:Server</faultcode>"),
+            std::string::npos);
   runOn("^B02~0001^SBX~nolength");
   EXPECT_EQ(readFile(out()).rfind("^B02~0001^B11~", 0), 0u);
 }
@@ -532,8 +579,9 @@ TEST_F(EngineE2E, FiftyEnginesAtOnceGiveFiftyAnswersAndWholeLogLines) {
   }
   for (int i = 0; i < kEngines; ++i) {
     std::string name = "r" + std::to_string(i) + ".txt";
-    EXPECT_EQ(sinSorteo(readFile(out(name))),
-              "^B02~" + std::to_string(1000 + i) + "^B03~020000^B11~0709##^B39~00^T22~APROBADA^\r\n");
+    EXPECT_EQ(
+        sinSorteo(readFile(out(name))),
+        "^B02~" + std::to_string(1000 + i) + "^B03~020000^B11~0709##^B39~00^T22~APROBADA^\r\n");
   }
   // Every line whole: one head, one title, one message, and the CR LF where it belongs.
   std::string text = log();

@@ -27,7 +27,9 @@ TEST(Engine, TraceNumberDigitsAreDrawnAnewAndAlwaysTwo) {
   for (int i = 0; i < 50; ++i) {
     std::string d = detail::digitosSorteo();
     ASSERT_EQ(d.size(), 2u) << d;
-    ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(d[0])) && std::isdigit(static_cast<unsigned char>(d[1]))) << d;
+    ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(d[0])) &&
+                std::isdigit(static_cast<unsigned char>(d[1])))
+        << d;
     vistos.insert(d);
   }
   EXPECT_GT(vistos.size(), 1u);
@@ -44,10 +46,11 @@ TEST(Engine, CamposFechaHoraUseTheClockZeroPadded) {
 
 TEST(Engine, TheXmlTimeOutAnswerIsOneDocumentWithGeneralAnswer130) {
   std::string r = respuestaTimeOutXml();
-  EXPECT_EQ(r.rfind("<?xml version='1.0'?><MensajeADESFA><EncabezadoMensaje><Rta><CodRtaGeneral>130"
-                    "</CodRtaGeneral><Descripcion>Supero el Time Out</Descripcion><Mensaje></Mensaje>",
-                    0),
-            0u);
+  EXPECT_EQ(
+      r.rfind("<?xml version='1.0'?><MensajeADESFA><EncabezadoMensaje><Rta><CodRtaGeneral>130"
+              "</CodRtaGeneral><Descripcion>Supero el Time Out</Descripcion><Mensaje></Mensaje>",
+              0),
+      0u);
   EXPECT_NE(r.find("<Financiador><Codigo></Codigo><Cuit></Cuit>"), std::string::npos);
   EXPECT_NE(r.find("</Financiador><Credencial><Numero></Numero>"), std::string::npos);
   EXPECT_TRUE(r.ends_with("<DetalleReceta><Item /></DetalleReceta></MensajeADESFA>"));

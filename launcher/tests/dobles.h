@@ -56,7 +56,8 @@ class FakeLanzador : public Lanzador {
   // The argument text the engine rebuilds (arguments joined with one blank).
   std::string texto(std::size_t i) const {
     std::string t;
-    for (std::size_t k = 1; k < iniciados.at(i).size(); ++k) t += (k > 1 ? " " : "") + iniciados[i][k];
+    for (std::size_t k = 1; k < iniciados.at(i).size(); ++k)
+      t += (k > 1 ? " " : "") + iniciados[i][k];
     return t;
   }
 };
@@ -82,10 +83,10 @@ class RecArea : public AreaNotificacion {
 // What every caller object of one test saw.
 struct EstadoCaller {
   int creados = 0;
-  bool conectado = false;      // what Conectado reports
-  bool resultadoDial = true;   // what the dials return
+  bool conectado = false;     // what Conectado reports
+  bool resultadoDial = true;  // what the dials return
   int colgadas = 0;
-  std::vector<std::string> dialInternet;  // "Entry/reintentos"
+  std::vector<std::string> dialInternet;    // "Entry/reintentos"
   std::vector<std::string> dialAutomatico;  // "Zona/Usuario/Password/Prefix"
   std::vector<int> timeOuts;
 };
@@ -105,7 +106,8 @@ class FakeCaller : public dialbox::ICaller {
   }
   bool DialAutomatico(std::uint8_t zona, const std::string& usuario, const std::string& clave,
                       const std::string& prefijo) override {
-    e_->dialAutomatico.push_back(std::to_string(zona) + "/" + usuario + "/" + clave + "/" + prefijo);
+    e_->dialAutomatico.push_back(std::to_string(zona) + "/" + usuario + "/" + clave + "/" +
+                                 prefijo);
     return e_->resultadoDial;
   }
   std::string Version() override { return "0.0.0"; }
@@ -142,12 +144,12 @@ class Instalacion : public ::testing::Test {
     setenv("ORVA_USER_REGISTRY", (dir_ / "user.db").c_str(), 1);
     clock::setFixed(clock::LocalTime{2026, 3, 5, 10, 0, 0, 4});
     caller_ = std::make_shared<EstadoCaller>();
-    components::registrar<dialbox::ICaller>(dialbox::kProgId, [e = caller_] {
-      return std::make_shared<FakeCaller>(e);
-    });
+    components::registrar<dialbox::ICaller>(
+        dialbox::kProgId, [e = caller_] { return std::make_shared<FakeCaller>(e); });
     // The updater's addresses are there unless a test removes them.
     grabar("Aplicaciones\\ACTUALIZADOR\\INTERFACE", "direccion", "https://upd.example/");
-    grabar("Aplicaciones\\ACTUALIZADOR\\INTERFACE", "direccionVerificador", "actRemota/Integracion");
+    grabar("Aplicaciones\\ACTUALIZADOR\\INTERFACE", "direccionVerificador",
+           "actRemota/Integracion");
   }
   void TearDown() override {
     form_.reset();
@@ -160,7 +162,9 @@ class Instalacion : public ::testing::Test {
   void grabar(std::string_view seccion, std::string_view valor, std::string_view texto) {
     reg_.grabar(seccion, valor, texto);
   }
-  std::string leer(std::string_view seccion, std::string_view valor) { return reg_.leer(seccion, valor); }
+  std::string leer(std::string_view seccion, std::string_view valor) {
+    return reg_.leer(seccion, valor);
+  }
   // Terminal n's four exchange paths, below the scratch folder.
   void terminal(int n) {
     std::string s = "interface\\DIRECTORIO" + std::to_string(n);
@@ -184,7 +188,8 @@ class Instalacion : public ::testing::Test {
   std::vector<std::string> motores() {
     std::vector<std::string> v;
     for (std::size_t i = 0; i < lanzador_.iniciados.size(); ++i)
-      if (fs::path(lanzador_.iniciados[i][0]).filename() == "interface") v.push_back(lanzador_.texto(i));
+      if (fs::path(lanzador_.iniciados[i][0]).filename() == "interface")
+        v.push_back(lanzador_.texto(i));
     return v;
   }
   int actualizaciones() {

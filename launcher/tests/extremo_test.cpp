@@ -62,7 +62,9 @@ class Extremo : public Instalacion {
                 "ORVA_RUNTIME_DIR=" + (dir_ / "run").string(),
                 "ORVA_RAS=" + (dir_ / "ras.db").string(),
                 "ORVA_FAKE_TIME=2026-03-05 10:00:00",
-                "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
+                "DISPLAY=",
+                "WAYLAND_DISPLAY=",
+                "QT_QPA_PLATFORM="};
 
     sandbox::ServerConfig config;
     config.options.recordDir = dir_ / "recibidos";
@@ -250,7 +252,8 @@ TEST_F(Extremo, SigtermDuringAPassEndsItWithoutStartingTheRest) {
   auto antes = std::chrono::steady_clock::now();
   EXPECT_EQ(detener(programa.pid), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - antes, 2s);
-  for (const char* n : {"1.txt", "2.txt", "3.txt"}) EXPECT_TRUE(fs::exists(dir_ / "input" / n)) << n;
+  for (const char* n : {"1.txt", "2.txt", "3.txt"})
+    EXPECT_TRUE(fs::exists(dir_ / "input" / n)) << n;
   // Not even the file whose pause the signal cut short was handed to an engine.
   EXPECT_THAT(logTexto(), ::testing::Not(HasSubstr("Inicia")));
   EXPECT_EQ(corridas(), 0) << "a stopped tick has no daily part";
@@ -301,7 +304,8 @@ TEST_F(Extremo, OptionsAreCheckedBeforeAnythingRuns) {
   EXPECT_EQ(ayuda.exitCode, 0);
   auto mala = launcher({"--once", "--nada"});
   EXPECT_EQ(mala.exitCode, 1);
-  EXPECT_THAT(contenido(dir_ / "launcher.err"), HasSubstr("launcher: error: unknown option --nada"));
+  EXPECT_THAT(contenido(dir_ / "launcher.err"),
+              HasSubstr("launcher: error: unknown option --nada"));
   EXPECT_EQ(corridas(), 0);
 }
 

@@ -78,7 +78,7 @@ TEST_F(PorTerminal, TheConnectionTypeDecidesBetweenSendingAndTheNoLinkFlag) {
     const char* directa;
     const char* reversa;
   } casos[] = {
-      {"R", "", " ,R"}, {"C", "", " ,R"}, {"A", "", " ,R"},
+      {"R", "", " ,R"},    {"C", "", " ,R"},    {"A", "", " ,R"},
       {"Q", " ,x", " ,x"}, {"r", " ,x", " ,x"},  // the codes are upper case
   };
   grabar("Interface", "CantidadTotal", "2");
@@ -208,9 +208,10 @@ TEST_F(PorArchivo, OnlyXmlAndTxtNamesAreSentReversalsFirst) {
   auto linea = [](const fs::path& i, const fs::path& o, const std::string& n, const char* modo) {
     return (i / n).string() + "," + (o / n).string() + " ," + modo;
   };
-  EXPECT_THAT(motores(), ElementsAre(linea(rev, rev, "r1.txt", "R"), linea(in, out, "a.xml", "D"),
-                                     linea(in, out, "a;b$(x).txt", "D"), linea(in, out, "b.TXT", "D"),
-                                     linea(in, out, "d.txt.bak", "D")));
+  EXPECT_THAT(motores(),
+              ElementsAre(linea(rev, rev, "r1.txt", "R"), linea(in, out, "a.xml", "D"),
+                          linea(in, out, "a;b$(x).txt", "D"), linea(in, out, "b.TXT", "D"),
+                          linea(in, out, "d.txt.bak", "D")));
 }
 
 TEST_F(PorArchivo, DirectoriesModeAndLinkComeFromTheSettings) {
@@ -220,7 +221,8 @@ TEST_F(PorArchivo, DirectoriesModeAndLinkComeFromTheSettings) {
   grabar("interface", "pathDirectaO", (dir_ / "respuestas").string());
   grabar("interface", "tipoEnvio", "Z");
   escribir(dir_ / "pedidos" / "p.xml");  // the reversal directory does not even exist
-  std::string p = (dir_ / "pedidos" / "p.xml").string(), r = (dir_ / "respuestas" / "p.xml").string();
+  std::string p = (dir_ / "pedidos" / "p.xml").string(),
+              r = (dir_ / "respuestas" / "p.xml").string();
 
   form().RevisionC_Timer();
   grabar("APLICACIONES\\CLIGENER", "Conexion", "sin enlace");
@@ -260,7 +262,7 @@ TEST_F(ParteDiaria, RunsOncePerDayUnlessTheLauncherOrTheUpdaterRanToday) {
     const char* ultimaAct;
     int actualizaciones;
   } casos[] = {
-      {"", "", 1}, {"4/3/2026", "4/3/2026", 1}, {"5/3/2026", "", 0},
+      {"", "", 1},         {"4/3/2026", "4/3/2026", 1}, {"5/3/2026", "", 0},
       {"", "5/3/2026", 0}, {"05/03/2026", "", 1},  // dates are kept unpadded
   };
   for (const auto& c : casos) {
@@ -307,8 +309,10 @@ TEST_F(ParteDiaria, CleanupDeletesOldRequestFilesOnlyForAnExactLowerCaseY) {
       int dia, hora, minuto;
       bool borrado;
     } archivos[] = {
-        {"viejo.txt", 25, 23, 59, true}, {"viejo.XML", 20, 8, 0, true},
-        {"limite.txt", 26, 0, 1, false}, {"viejo.dat", 20, 8, 0, false},
+        {"viejo.txt", 25, 23, 59, true},
+        {"viejo.XML", 20, 8, 0, true},
+        {"limite.txt", 26, 0, 1, false},
+        {"viejo.dat", 20, 8, 0, false},
     };
     for (const auto& a : archivos) {
       escribir(rev / a.nombre);
@@ -370,7 +374,7 @@ TEST_F(Enlace, HangUpOnlyForDialUpWithColgarExactlyTrueAndALiveLink) {
     bool conectado;
     int colgadas;
   } casos[] = {
-      {"I", "true", true, 1}, {"D", "true", true, 1}, {"I", "true", false, 0},
+      {"I", "true", true, 1}, {"D", "true", true, 1},  {"I", "true", false, 0},
       {"I", "True", true, 0}, {"D", "false", true, 0}, {"R", "true", true, 0},
   };
   for (const auto& c : casos) {

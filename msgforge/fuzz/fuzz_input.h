@@ -10,8 +10,7 @@ namespace msgforge::fuzz {
 
 class Input {
  public:
-  Input(const uint8_t* data, size_t size)
-      : rest_(reinterpret_cast<const char*>(data), size) {}
+  Input(const uint8_t* data, size_t size) : rest_(reinterpret_cast<const char*>(data), size) {}
   uint8_t byte() {
     if (rest_.empty()) return 0;
     const auto b = static_cast<uint8_t>(rest_.front());

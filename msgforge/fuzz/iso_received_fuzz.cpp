@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (complete && (!usingTPDU || message.GetReceivedTPDU().size() == 5)) {
     require(again.GetISOBitmapBIN() == message.GetISOBitmapBIN());
     for (int bit = 2; bit <= 128; ++bit) {
-      if (message.IsISOFieldPresent(bit)) require(again.StoredField(bit) == message.StoredField(bit));
+      if (message.IsISOFieldPresent(bit))
+        require(again.StoredField(bit) == message.StoredField(bit));
     }
   }
   return 0;

@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                static_cast<int16_t>(arrayByte * 8));
 
   // Round trip of the tokens whose records keep their fields' widths and values.
-  const size_t fields = width(tokens.TknLNGLen(), tokens.TknLNGType()) +
-                        width(tokens.TknIDLen(), tokens.TknIDType());
+  const size_t fields =
+      width(tokens.TknLNGLen(), tokens.TknLNGType()) + width(tokens.TknIDLen(), tokens.TknIDType());
   TKNMessage single;
   single.RaiseErr(false);
   layout(single, layoutByte);

@@ -70,7 +70,10 @@ TEST(CInterface, FmtAnsAndTpdu) {
   ASSERT_EQ(msgforge_iso_GetFormatedMessage(iso.get(), 800, &message, &length, "\x60\0\x01\0\0", 5),
             MSGFORGE_OK);
   const std::string sent = str(message, static_cast<size_t>(length));
-  EXPECT_EQ(sent, std::string("\x60\0\x01\0\0", 5) + "0800" "0020000000000000" + bytes("00 00 01"));
+  EXPECT_EQ(sent, std::string("\x60\0\x01\0\0", 5) +
+                      "0800"
+                      "0020000000000000" +
+                      bytes("00 00 01"));
   ASSERT_EQ(msgforge_iso_SetReceivedMessage(iso.get(), sent.data(), sent.size(), 1), MSGFORGE_OK);
   const char* tpdu = nullptr;
   size_t tpduLength = 0;
@@ -107,14 +110,13 @@ TEST(CInterface, OutOfRangeAndInvalidArguments) {
   EXPECT_EQ(msgforge_iso_GetISOField(iso.get(), 129, &data, &length), MSGFORGE_E_OUT_OF_RANGE);
   EXPECT_EQ(msgforge_iso_ErrNumber(iso.get()), 9);
   EXPECT_STREQ(msgforge_iso_ErrDescription(iso.get()), "Bit number 129 is outside 1-128.");
-  EXPECT_EQ(msgforge_iso_SetISOFieldFormat(iso.get(), 0, msgforge_AN, 3, nullptr, 0, 0, 0, 0,
-                                           nullptr, 0),
-            MSGFORGE_E_OUT_OF_RANGE);
+  EXPECT_EQ(
+      msgforge_iso_SetISOFieldFormat(iso.get(), 0, msgforge_AN, 3, nullptr, 0, 0, 0, 0, nullptr, 0),
+      MSGFORGE_E_OUT_OF_RANGE);
   EXPECT_EQ(msgforge_iso_AddISOField(iso.get(), 11, nullptr, 3), MSGFORGE_E_INVALID_ARGUMENT);
   EXPECT_EQ(msgforge_iso_ErrNumber(iso.get()), 5);
   EXPECT_EQ(msgforge_iso_AddISOField(iso.get(), 11, nullptr, 0), MSGFORGE_OK);
-  EXPECT_EQ(msgforge_iso_GetISOField(iso.get(), 11, nullptr, &length),
-            MSGFORGE_E_INVALID_ARGUMENT);
+  EXPECT_EQ(msgforge_iso_GetISOField(iso.get(), 11, nullptr, &length), MSGFORGE_E_INVALID_ARGUMENT);
   EXPECT_EQ(msgforge_iso_Clear(nullptr), MSGFORGE_E_INVALID_ARGUMENT);
   EXPECT_EQ(msgforge_iso_ErrNumber(nullptr), 0);
   msgforge_iso_destroy(nullptr);
@@ -163,9 +165,9 @@ TEST(CInterface, StringHandedBackMayBePassedInAgain) {
   ASSERT_EQ(msgforge_iso_GetFormatedMessage(iso.get(), 200, &message, &messageLength, nullptr, 0),
             MSGFORGE_OK);
   // The message buffer passed back as the next message and as a TPDU.
-  ASSERT_EQ(msgforge_iso_SetReceivedMessage(iso.get(), message,
-                                            static_cast<size_t>(messageLength), 0),
-            MSGFORGE_OK);
+  ASSERT_EQ(
+      msgforge_iso_SetReceivedMessage(iso.get(), message, static_cast<size_t>(messageLength), 0),
+      MSGFORGE_OK);
   ASSERT_EQ(msgforge_iso_GetFormatedMessage(iso.get(), 200, &message, &messageLength, message, 5),
             MSGFORGE_OK);
   EXPECT_EQ(messageLength, 5 + 2 + 8 + 2 * (2 + 7));
@@ -232,7 +234,10 @@ TEST(CInterface, TokensRecordsAndBitArray) {
   EXPECT_EQ(msgforge_tkn_AddToken(parsed.get(), 12, "again", 5), MSGFORGE_E_REPORTED);
   EXPECT_EQ(msgforge_tkn_ErrNumber(parsed.get()), 199);
   EXPECT_STREQ(msgforge_tkn_ErrDescription(parsed.get()), "Token already exist.");
-  EXPECT_EQ(msgforge_tkn_SetTokensFromBuffer(parsed.get(), "\x01" "01", 3),
+  EXPECT_EQ(msgforge_tkn_SetTokensFromBuffer(parsed.get(),
+                                             "\x01"
+                                             "01",
+                                             3),
             MSGFORGE_E_INVALID_ARGUMENT);
   EXPECT_EQ(msgforge_tkn_set_TknIDType(parsed.get(), 7), MSGFORGE_E_INVALID_ARGUMENT);
 

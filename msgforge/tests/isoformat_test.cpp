@@ -40,7 +40,7 @@ struct EncodeCase {
   std::string name;
   FieldFormat format;
   std::string value;
-  std::string stored;   // hexadecimal
+  std::string stored;  // hexadecimal
   std::string decoded;
   bool cutsBack = true;  // false where the value overflows its fixed length
 };
@@ -57,36 +57,32 @@ std::vector<EncodeCase> encodeCases() {
       {"bit11_bcd6_leading_blanks_and_zeros", standard(11), "  000123", "00 01 23", "000123"},
       {"bit3_bcd6_too_long_not_truncated", standard(3), "1234567", "01 23 45 67", "01234567",
        false},
-      {"bit2_llvar_16_digits", standard(2), "4000123412341234",
-       "16 40 00 12 34 12 34 12 34", "4000123412341234"},
+      {"bit2_llvar_16_digits", standard(2), "4000123412341234", "16 40 00 12 34 12 34 12 34",
+       "4000123412341234"},
       {"bit2_llvar_19_digits_leading_zero", standard(2), "4000123412341234567",
        "19 04 00 01 23 41 23 41 23 45 67", "04000123412341234567"},
       {"bit2_llvar_empty", standard(2), "", "00", ""},
-      {"bit35_z_track", standard(35), track, "21 04 00 01 23 41 23 41 23 4D 25 12",
-       "0" + track},
+      {"bit35_z_track", standard(35), track, "21 04 00 01 23 41 23 41 23 4D 25 12", "0" + track},
       {"bit41_ans8_short_right_filled", standard(41), "AB", hex("AB      "), "AB      "},
-      {"bit41_ans8_long_keeps_first_8", standard(41), "ABCDEFGHIJ", hex("ABCDEFGH"),
-       "ABCDEFGH"},
-      {"bit37_an12_left_zero_filled", standard(37), "123", hex("000000000123"),
-       "000000000123"},
+      {"bit41_ans8_long_keeps_first_8", standard(41), "ABCDEFGHIJ", hex("ABCDEFGH"), "ABCDEFGH"},
+      {"bit37_an12_left_zero_filled", standard(37), "123", hex("000000000123"), "000000000123"},
       {"bit39_an2_empty_is_zero", standard(39), "", hex("00"), "00"},
       {"bit39_an2_long_keeps_last_2", standard(39), "1234", hex("34"), "34"},
-      {"bit52_binary8_sixteen_digits", standard(52), "0102030405060708",
-       "01 02 03 04 05 06 07 08", "0102030405060708"},
-      {"bit52_binary8_four_digits_nul_filled", standard(52), "0102",
-       "01 02 00 00 00 00 00 00", "0102000000000000"},
+      {"bit52_binary8_sixteen_digits", standard(52), "0102030405060708", "01 02 03 04 05 06 07 08",
+       "0102030405060708"},
+      {"bit52_binary8_four_digits_nul_filled", standard(52), "0102", "01 02 00 00 00 00 00 00",
+       "0102000000000000"},
       {"bit52_binary8_pair_12_is_0C", standard(52), "12", "0C 00 00 00 00 00 00 00",
        "0C00000000000000"},
       {"bit48_lllvar_300", standard(48), longText, "03 00 " + hex(longText), longText},
       {"bit48_lllvar_bytes_round_trip", standard(48), std::string("\0\x80\xFF", 3),
        "00 03 00 80 FF", std::string("\0\x80\xFF", 3)},
-      {"llvar_an_5", format(C::LLVar_AN, 0, ' ', P::FillRight), "HELLO", hex("05HELLO"),
-       "HELLO"},
+      {"llvar_an_5", format(C::LLVar_AN, 0, ' ', P::FillRight), "HELLO", hex("05HELLO"), "HELLO"},
       {"z_an_5", format(C::Z_AN, 0, '0', P::FillLeft), "HELLO", hex("05HELLO"), "HELLO"},
       {"lllvar_an_5", format(C::LLLVar_AN, 0, ' ', P::FillRight), "HELLO", hex("005HELLO"),
        "HELLO"},
-      {"llvar_asc_5", format(C::LLVar_ASC, 0, ' ', P::FillRight), "HELLO",
-       "05 " + hex("HELLO"), "HELLO"},
+      {"llvar_asc_5", format(C::LLVar_ASC, 0, ' ', P::FillRight), "HELLO", "05 " + hex("HELLO"),
+       "HELLO"},
       {"binary_an_6_f_filled", format(C::Binary_AN, 6, 'F', P::FillRight), "AB", hex("ABFFFF"),
        "ABFFFF"},
       {"binary_an_long_not_truncated", format(C::Binary_AN, 2, 'F', P::FillRight), "ABCD",
@@ -94,8 +90,7 @@ std::vector<EncodeCase> encodeCases() {
       {"n_an_4_left", format(C::N_AN, 4, '0', P::FillLeft), "12", hex("0012"), "0012"},
       {"an_4_fill_right", format(C::AN, 4, 'x', P::FillRight), "12", hex("12xx"), "12xx"},
       {"ans_4_fill_left", format(C::ANS, 4, ' ', P::FillLeft), "ab", hex("  ab"), "  ab"},
-      {"ans_4_position_0_fits_left", format(C::ANS, 4, '.', P{0}), "abcdef", hex("cdef"),
-       "cdef"},
+      {"ans_4_position_0_fits_left", format(C::ANS, 4, '.', P{0}), "abcdef", hex("cdef"), "cdef"},
       {"unknown_code_stores_nothing", format(C{14}, 4, ' ', P::FillRight), "abc", "", "", false},
   };
 }
@@ -165,8 +160,9 @@ TEST(FieldDecoding, ShortStoredValuesGiveTheEmptyText) {
     C code;
     std::string stored;  // hexadecimal
   } const cases[] = {
-      {C::LLVar, "16"}, {C::LLLVar, "00 05"}, {C::Z, "21"}, {C::LLVar_AN, hex("05")},
-      {C::Z_AN, hex("05")}, {C::LLLVar_AN, hex("005")}, {C::LLVar_ASC, "05"},
+      {C::LLVar, "16"},         {C::LLLVar, "00 05"}, {C::Z, "21"},
+      {C::LLVar_AN, hex("05")}, {C::Z_AN, hex("05")}, {C::LLLVar_AN, hex("005")},
+      {C::LLVar_ASC, "05"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decodeField(format(c.code, 0, ' ', P::FillRight), bytes(c.stored)), "")
@@ -177,10 +173,21 @@ TEST(FieldDecoding, ShortStoredValuesGiveTheEmptyText) {
 }
 
 TEST(FormatNames, Table) {
-  const std::string_view names[] = {
-      "",        "B64",           "N (bcd)",        "AN",        "ANS",           "LLVar (bcd)",
-      "LLLVar (bcd)", "Z (bcd)",  "N (Ascii)",      "LLVar (Ascii)", "LLLVar (Ascii)",
-      "Z (Ascii)", "B64 (Ascii)", "LLVar (bcd X)",  ""};
+  const std::string_view names[] = {"",
+                                    "B64",
+                                    "N (bcd)",
+                                    "AN",
+                                    "ANS",
+                                    "LLVar (bcd)",
+                                    "LLLVar (bcd)",
+                                    "Z (bcd)",
+                                    "N (Ascii)",
+                                    "LLVar (Ascii)",
+                                    "LLLVar (Ascii)",
+                                    "Z (Ascii)",
+                                    "B64 (Ascii)",
+                                    "LLVar (bcd X)",
+                                    ""};
   for (int32_t code = 0; code <= 14; ++code) {
     EXPECT_EQ(formatName(C{code}), names[code]) << code;
   }
@@ -193,12 +200,12 @@ TEST(FormatDefaults, Table) {
     char fill;
     P position;
   } const cases[] = {
-      {C::Binary, 'F', P::FillRight},     {C::Binary_AN, 'F', P::FillRight},
-      {C::BCD, '0', P::FillLeft},         {C::AN, '0', P::FillLeft},
-      {C::Z, '0', P::FillLeft},           {C::N_AN, '0', P::FillLeft},
-      {C::Z_AN, '0', P::FillLeft},        {C::ANS, ' ', P::FillRight},
-      {C::LLVar, ' ', P::FillRight},      {C::LLLVar, ' ', P::FillRight},
-      {C::LLVar_AN, ' ', P::FillRight},   {C::LLLVar_AN, ' ', P::FillRight},
+      {C::Binary, 'F', P::FillRight},    {C::Binary_AN, 'F', P::FillRight},
+      {C::BCD, '0', P::FillLeft},        {C::AN, '0', P::FillLeft},
+      {C::Z, '0', P::FillLeft},          {C::N_AN, '0', P::FillLeft},
+      {C::Z_AN, '0', P::FillLeft},       {C::ANS, ' ', P::FillRight},
+      {C::LLVar, ' ', P::FillRight},     {C::LLLVar, ' ', P::FillRight},
+      {C::LLVar_AN, ' ', P::FillRight},  {C::LLLVar_AN, ' ', P::FillRight},
       {C::LLVar_ASC, ' ', P::FillRight},
   };
   for (const auto& c : cases) {

@@ -57,7 +57,10 @@ TEST(ISOMessage0800, BuildsTwentyOneBytesUnderFmtBcd) {
 TEST(ISOMessage0800, BuildsAsciiTypeAndHexBitmapUnderFmtAns) {
   const std::string out = build(network0800(FormatterModeConstantsX::FMT_ANS), 800);
   EXPECT_EQ(out.size(), 31u);
-  EXPECT_EQ(out, "0800" "0020000000800000" + bytes("12 34 56") + "TERM0001");
+  EXPECT_EQ(out,
+            "0800"
+            "0020000000800000" +
+                bytes("12 34 56") + "TERM0001");
 }
 
 TEST(ISOMessage0800, ParsesBackUnderBothModes) {
@@ -111,8 +114,9 @@ TEST(ISOMessageBuild, TypeIsPackedOrPaddedAsGiven) {
     ISOMessage message;
     message.FormatterMode(c.mode);
     const std::string out = build(message, c.type);
-    EXPECT_EQ(hex(out.substr(0, out.size() - (c.mode == FormatterModeConstantsX::FMT_BCD ? 8 : 16))),
-              c.expected)
+    EXPECT_EQ(
+        hex(out.substr(0, out.size() - (c.mode == FormatterModeConstantsX::FMT_BCD ? 8 : 16))),
+        c.expected)
         << c.type;
   }
 }
@@ -143,8 +147,7 @@ TEST(ISOMessageSecondaryBitmap, BitAbove64TurnsBit1OnAndRemovalTurnsItOff) {
   message.AddISOField(11, "1");
   message.AddISOField(70, "301");
   EXPECT_TRUE(message.IsISOFieldPresent(1));
-  EXPECT_EQ(hex(message.GetISOBitmapBIN()),
-            "80 20 00 00 00 00 00 00 04 00 00 00 00 00 00 00");
+  EXPECT_EQ(hex(message.GetISOBitmapBIN()), "80 20 00 00 00 00 00 00 04 00 00 00 00 00 00 00");
   EXPECT_EQ(hex(build(message, 800)),
             "08 00 80 20 00 00 00 00 00 00 04 00 00 00 00 00 00 00 00 00 01 03 01");
   message.RemoveISOField(70);
@@ -188,7 +191,8 @@ TEST(ISOMessageSecondaryBitmap, ParsedUnderBothModes) {
     sent.AddISOField(100, "secondary");
     sent.AddISOField(128, "0102030405060708");
     const std::string out = build(sent, 210);
-    EXPECT_EQ(out.size(), (mode == FormatterModeConstantsX::FMT_BCD ? 2u + 16 : 4u + 32) + 3 + 11 + 8);
+    EXPECT_EQ(out.size(),
+              (mode == FormatterModeConstantsX::FMT_BCD ? 2u + 16 : 4u + 32) + 3 + 11 + 8);
     ISOMessage received;
     received.FormatterMode(mode);
     received.SetISOFieldFormat(100, C::LLVar_AN, 0);
@@ -214,7 +218,10 @@ TEST(ISOMessageSecondaryBitmap, WithoutBit1BitsAbove64AreNeitherSentNorRead) {
 TEST(ISOMessageParse, AnsBitmapAcceptsLowerCaseHex) {
   ISOMessage received;
   received.FormatterMode(FormatterModeConstantsX::FMT_ANS);
-  received.SetReceivedMessage("0800" "002000000080000a" + bytes("12 34 56") + "TERM0001");
+  received.SetReceivedMessage(
+      "0800"
+      "002000000080000a" +
+      bytes("12 34 56") + "TERM0001");
   EXPECT_TRUE(received.IsISOFieldPresent(11));
   EXPECT_TRUE(received.IsISOFieldPresent(41));
   EXPECT_TRUE(received.IsISOFieldPresent(61));
@@ -436,11 +443,11 @@ std::vector<ErrorCase> errorCases() {
       {"97_format_code_0", [](ISOMessage& m) { m.SetISOFieldFormat(128, C{0}, 3); }, 97,
        "Invalid Field format (Bit#128, selected format #0).", nullptr, nullptr},
       {"98_bit_0",
-       [](ISOMessage& m) { expectOutOfRange([&] { m.SetISOFieldFormat(0, C::AN, 3); }); },
-       98, "Invalid Bit number (Bit #0).", nullptr, nullptr},
+       [](ISOMessage& m) { expectOutOfRange([&] { m.SetISOFieldFormat(0, C::AN, 3); }); }, 98,
+       "Invalid Bit number (Bit #0).", nullptr, nullptr},
       {"98_bit_129",
-       [](ISOMessage& m) { expectOutOfRange([&] { m.SetISOFieldFormat(129, C::AN, 3); }); },
-       98, "Invalid Bit number (Bit #129).", nullptr, nullptr},
+       [](ISOMessage& m) { expectOutOfRange([&] { m.SetISOFieldFormat(129, C::AN, 3); }); }, 98,
+       "Invalid Bit number (Bit #129).", nullptr, nullptr},
       {"99_add_undefined", [](ISOMessage& m) { m.AddISOField(5, "1"); }, 99,
        "ISO Format for Bit #5 not defined.",
        [](ISOMessage& m) { EXPECT_TRUE(m.IsISOFieldPresent(5)); },
@@ -452,8 +459,8 @@ std::vector<ErrorCase> errorCases() {
          EXPECT_TRUE(m.IsISOFieldPresent(1));
        },
        [](ISOMessage& m) { EXPECT_FALSE(m.IsISOFieldPresent(1)); }},
-      {"99_format_name_undefined", [](ISOMessage& m) { EXPECT_EQ(m.GetISOFormatName(6), ""); },
-       99, "ISO Format for Bit #6 not defined.", nullptr, nullptr},
+      {"99_format_name_undefined", [](ISOMessage& m) { EXPECT_EQ(m.GetISOFormatName(6), ""); }, 99,
+       "ISO Format for Bit #6 not defined.", nullptr, nullptr},
       {"99_received_bit_undefined",
        [received0800](ISOMessage& m) {
          m.ClearFormats();

@@ -21,19 +21,19 @@ struct PadCase {
 TEST(StrLibPad, PadAndFitTable) {
   const PadCase cases[] = {
       {"7", "0", 3, "007", "700", "007", "700"},
-      {"abc", "", 5, "  abc", "abc  ", "  abc", "abc  "},           // empty fill is one blank
-      {"abcdef", "0", 3, "abcdef", "abcdef", "def", "abc"},        // pads never truncate
-      {"ab", "xy", 5, "xyxyab", "abxyxy", "yxyab", "abxyx"},       // each pass adds the whole fill
+      {"abc", "", 5, "  abc", "abc  ", "  abc", "abc  "},     // empty fill is one blank
+      {"abcdef", "0", 3, "abcdef", "abcdef", "def", "abc"},   // pads never truncate
+      {"ab", "xy", 5, "xyxyab", "abxyxy", "yxyab", "abxyx"},  // each pass adds the whole fill
       {"", "*", 2, "**", "**", "**", "**"},
       {"abc", "0", 0, "abc", "abc", "", ""},
       {"abc", "0", -4, "abc", "abc", "", ""},
-      {std::string_view("\0\xFF", 2), std::string_view("\0", 1), 3,
-       std::string_view("\0\0\xFF", 3), std::string_view("\0\xFF\0", 3),
-       std::string_view("\0\0\xFF", 3), std::string_view("\0\xFF\0", 3)},
+      {std::string_view("\0\xFF", 2), std::string_view("\0", 1), 3, std::string_view("\0\0\xFF", 3),
+       std::string_view("\0\xFF\0", 3), std::string_view("\0\0\xFF", 3),
+       std::string_view("\0\xFF\0", 3)},
   };
   for (const PadCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "text \"" << c.text << "\" fill \"" << c.fill
-                                    << "\" width " << c.width);
+    SCOPED_TRACE(testing::Message()
+                 << "text \"" << c.text << "\" fill \"" << c.fill << "\" width " << c.width);
     EXPECT_EQ(StrLib::padLeft(c.text, c.fill, c.width), c.padLeft);
     EXPECT_EQ(StrLib::padRight(c.text, c.fill, c.width), c.padRight);
     EXPECT_EQ(StrLib::fitLeft(c.text, c.fill, c.width), c.fitLeft);
@@ -64,7 +64,7 @@ TEST(StrLibPad, PadNumberTable) {
     int width;
     std::string_view expected;
   } const cases[] = {
-      {5, "0", 2, "05"}, {5, "0", 3, "005"}, {123, "0", 2, "123"}, {0, "0", 4, "0000"},
+      {5, "0", 2, "05"},    {5, "0", 3, "005"},  {123, "0", 2, "123"},   {0, "0", 4, "0000"},
       {-5, "0", 4, "00-5"}, {42, "", 4, "  42"}, {1234, "0", 4, "1234"},
   };
   for (const Case& c : cases) {
@@ -116,8 +116,8 @@ TEST(MathLibBcd, PackDigitPairTable) {
   struct Case {
     char first, second;
     uint8_t expected;
-  } const cases[] = {{'1', '2', 0x12}, {'0', '0', 0x00}, {'9', '9', 0x99}, {'A', '5', 0x05},
-                     {'7', '=', 0x70}, {' ', ' ', 0x00}};
+  } const cases[] = {{'1', '2', 0x12}, {'0', '0', 0x00}, {'9', '9', 0x99},
+                     {'A', '5', 0x05}, {'7', '=', 0x70}, {' ', ' ', 0x00}};
   for (const Case& c : cases) {
     EXPECT_EQ(MathLib::packDigitPair(c.first, c.second), c.expected) << c.first << c.second;
   }
@@ -137,10 +137,10 @@ TEST(MathLibBcd, PackBcdTable) {
       {"5", 0, "05"},
       {"123", 0, "01 23"},
       {"123456789", 3, "01 23 45 67 89"},  // never truncates
-      {"  42  ", 2, "00 42"},               // surrounding blanks removed
+      {"  42  ", 2, "00 42"},              // surrounding blanks removed
       {"", 0, ""},
       {"", 1, "00"},
-      {"4A", 1, "40"},                      // a non-digit packs as 0
+      {"4A", 1, "40"},  // a non-digit packs as 0
       {"12.5", 3, "00 12 05"},
   };
   for (const Case& c : cases) {
@@ -161,7 +161,7 @@ TEST(MathLibZ, PackZTable) {
       {"4000123412341234=2512", 21, "04 00 01 23 41 23 41 23 4D 25 12"},
       {"1234", 4, "12 34"},
       {"123", 3, "01 23"},
-      {" 12 ", 4, "12 FF"},     // trimming removed characters: FF up to length / 2
+      {" 12 ", 4, "12 FF"},  // trimming removed characters: FF up to length / 2
       {"  1  ", 5, "01 FF FF"},
       {"", 0, ""},
       {"?", 1, "0F"},
@@ -196,12 +196,13 @@ TEST(MathLibBcd, BcdToNumberTable) {
     int byteCount;
     int64_t expected;
   } const cases[] = {
-      {"08 00", 2, 800}, {"02 00", 2, 200}, {"16", 1, 16}, {"99 99", 2, 9999},
-      {"1A", 1, 1},      // reading stops at the non-digit
-      {"A1", 1, 0},      {"03 00", 2, 300}, {"21 07", 1, 21},  // only byteCount bytes
+      {"08 00", 2, 800}, {"02 00", 2, 200},
+      {"16", 1, 16},     {"99 99", 2, 9999},
+      {"1A", 1, 1},  // reading stops at the non-digit
+      {"A1", 1, 0},      {"03 00", 2, 300},
+      {"21 07", 1, 21},  // only byteCount bytes
       {"08", 2, 800},    // a missing byte counts as 0
-      {"", 2, 0},
-      {"12 34 56 78 90", 5, 1234567890},
+      {"", 2, 0},        {"12 34 56 78 90", 5, 1234567890},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MathLib::bcdToNumber(bytes(c.bytes), c.byteCount), c.expected) << c.bytes;
@@ -222,12 +223,12 @@ TEST(MathLibPairs, PairsToBytesTable) {
   } const cases[] = {
       {"0102030405060708", "01 02 03 04 05 06 07 08"},
       {"0102", "01 02"},
-      {"12", "0C"},       // the pair read as a decimal number
+      {"12", "0C"},  // the pair read as a decimal number
       {"99", "63"},
-      {"123", "01 17"},   // odd length: "0" prepended
-      {" 5", "05"},       // leading blank skipped
-      {"5 ", "05"},       // reading stops at the blank
-      {"A5", "00"},       // no digits
+      {"123", "01 17"},  // odd length: "0" prepended
+      {" 5", "05"},      // leading blank skipped
+      {"5 ", "05"},      // reading stops at the blank
+      {"A5", "00"},      // no digits
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -240,7 +241,7 @@ TEST(MathLibBits, BitPositionTable) {
     int bit;
     int byte;
     uint8_t mask;
-  } const cases[] = {{1, 0, 0x80}, {8, 0, 0x01}, {9, 1, 0x80}, {11, 1, 0x20},
+  } const cases[] = {{1, 0, 0x80},  {8, 0, 0x01},  {9, 1, 0x80},  {11, 1, 0x20},
                      {41, 5, 0x80}, {64, 7, 0x01}, {65, 8, 0x80}, {128, 15, 0x01}};
   for (const Case& c : cases) {
     MathLib::Bitmap bitmap{};

@@ -24,7 +24,8 @@ class Generator {
   std::string from(std::string_view alphabet, int length) {
     std::string out;
     for (int i = 0; i < length; ++i) {
-      out.push_back(alphabet[static_cast<size_t>(between(0, static_cast<int>(alphabet.size()) - 1))]);
+      out.push_back(
+          alphabet[static_cast<size_t>(between(0, static_cast<int>(alphabet.size()) - 1))]);
     }
     return out;
   }

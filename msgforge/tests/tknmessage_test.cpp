@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include "msgforge/tknmessage.h"
 #include "msgforge/tests/testutil.h"
+#include "msgforge/tknmessage.h"
 
 namespace msgforge {
 namespace {
@@ -371,8 +371,8 @@ std::vector<ErrorCase> errorCases() {
       {"197_remove", oneToken, [](TKNMessage& t) { t.RemoveToken(2); }, 197,
        "Token does not exist.", countStays(1), countStays(1)},
       {"197_list_id_without_cursor", [](TKNMessage& t) { t.ListTokenFirst(); },
-       [](TKNMessage& t) { EXPECT_EQ(t.ListTokenID(), 0); }, 197, "Token does not exist.",
-       nullptr, nullptr},
+       [](TKNMessage& t) { EXPECT_EQ(t.ListTokenID(), 0); }, 197, "Token does not exist.", nullptr,
+       nullptr},
       {"198_tokens_index", oneToken, [](TKNMessage& t) { EXPECT_EQ(t.Tokens(2), ""); }, 198,
        "Index out of bound.", nullptr, nullptr},
       {"198_buffers_index", oneBuffer, [](TKNMessage& t) { EXPECT_EQ(t.Buffers(2), ""); }, 198,
@@ -389,19 +389,17 @@ std::vector<ErrorCase> errorCases() {
       {"199_add_existing", oneToken, [](TKNMessage& t) { t.AddToken(1, "b"); }, 199,
        "Token already exist.", countStays(2), countStays(1)},
       {"200_tokens_full", [](TKNMessage& t) { fill(t, false); },
-       [](TKNMessage& t) { t.AddToken(301, "x"); }, 200,
-       "Cannot add a new token, MAX_TOKENS=300.", countStays(300), countStays(300)},
+       [](TKNMessage& t) { t.AddToken(301, "x"); }, 200, "Cannot add a new token, MAX_TOKENS=300.",
+       countStays(300), countStays(300)},
       {"297_modify", oneBuffer, [](TKNMessage& t) { t.ModifyBuffer(2, "x"); }, 297,
-       "Buffer does not exist.", [](TKNMessage& t) { EXPECT_EQ(t.GetBuffer(1), "a"); },
-       nullptr},
+       "Buffer does not exist.", [](TKNMessage& t) { EXPECT_EQ(t.GetBuffer(1), "a"); }, nullptr},
       {"297_get", oneBuffer, [](TKNMessage& t) { EXPECT_EQ(t.GetBuffer(2), ""); }, 297,
        "Buffer does not exist.", nullptr, nullptr},
       {"297_remove", oneBuffer, [](TKNMessage& t) { t.RemoveBuffer(2); }, 297,
-       "Buffer does not exist.", [](TKNMessage& t) { EXPECT_EQ(t.BuffersCount(), 1); },
-       nullptr},
+       "Buffer does not exist.", [](TKNMessage& t) { EXPECT_EQ(t.BuffersCount(), 1); }, nullptr},
       {"297_list_id_without_cursor", [](TKNMessage& t) { t.ListBufferFirst(); },
-       [](TKNMessage& t) { EXPECT_EQ(t.ListBuffersTokenID(), 0); }, 297,
-       "Buffer does not exist.", nullptr, nullptr},
+       [](TKNMessage& t) { EXPECT_EQ(t.ListBuffersTokenID(), 0); }, 297, "Buffer does not exist.",
+       nullptr, nullptr},
       {"299_add_existing", oneBuffer, [](TKNMessage& t) { t.AddBuffer(1, "b"); }, 299,
        "Buffer already exist.", [](TKNMessage& t) { EXPECT_EQ(t.BuffersCount(), 2); },
        [](TKNMessage& t) { EXPECT_EQ(t.BuffersCount(), 1); }},

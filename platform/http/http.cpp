@@ -33,7 +33,8 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 std::string trim(std::string_view s) {
   std::size_t b = 0, e = s.size();
   while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
+    --e;
   return std::string(s.substr(b, e - b));
 }
 
@@ -193,14 +194,16 @@ Response perform(const Request& request) {
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, request.verifyHost ? 2L : 0L);
   if (!request.caFile.empty()) {
     curl_easy_setopt(c, CURLOPT_CAINFO, request.caFile.c_str());
-  } else if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle != nullptr && *bundle != '\0') {
+  } else if (const char* bundle = std::getenv("SSL_CERT_FILE");
+             bundle != nullptr && *bundle != '\0') {
     // OpenSSL's own variable for "trust these instead": libcurl is built with a fixed
     // bundle path and would not look at it.
     curl_easy_setopt(c, CURLOPT_CAINFO, bundle);
   }
 
   if (request.connectTimeout.count() > 0) {
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(request.connectTimeout.count()));
   }
   if (request.timeout.count() > 0) {
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));

@@ -26,22 +26,22 @@
 namespace orva::http {
 
 struct Request {
-  std::string method = "POST";  // "GET" sends no body
-  std::string url;              // scheme://host[:port]/path
-  std::string body;             // bytes, sent as they are
+  std::string method = "POST";       // "GET" sends no body
+  std::string url;                   // scheme://host[:port]/path
+  std::string body;                  // bytes, sent as they are
   std::vector<std::string> headers;  // "Name: value" lines, no CR LF; "Name:" removes a default
   std::string userAgent;             // empty: no User-Agent header
   bool http10 = false;               // send "HTTP/1.0" requests
 
-  std::string proxy;          // "host:port" or "http://host:port"; empty: see systemProxy
-  bool systemProxy = false;   // no proxy given: true takes the environment's (http_proxy,
-                              // https_proxy, no_proxy), false goes direct
-  std::string proxyUser;      // Basic credentials for the proxy; empty: none sent
+  std::string proxy;         // "host:port" or "http://host:port"; empty: see systemProxy
+  bool systemProxy = false;  // no proxy given: true takes the environment's (http_proxy,
+                             // https_proxy, no_proxy), false goes direct
+  std::string proxyUser;     // Basic credentials for the proxy; empty: none sent
   std::string proxyPassword;
-  std::string user;           // Basic credentials for the server; empty: none sent
+  std::string user;  // Basic credentials for the server; empty: none sent
   std::string password;
 
-  bool verifyHost = true;     // false: chain checked, host name not
+  bool verifyHost = true;        // false: chain checked, host name not
   std::filesystem::path caFile;  // CA bundle (PEM) to trust instead of the system's; empty:
                                  // $SSL_CERT_FILE when set, else the system's
 
@@ -65,14 +65,14 @@ struct Response {
   // HTTPS reports its status here too (407), with ok true and no body. 0 when none.
   long status = 0;
   std::vector<std::pair<std::string, std::string>> headers;  // of the final answer, in order
-  std::string body;            // empty when Request::bodyFile was used
-  std::size_t bodySize = 0;    // bytes received, in memory or in the file
+  std::string body;          // empty when Request::bodyFile was used
+  std::size_t bodySize = 0;  // bytes received, in memory or in the file
   // The status is the proxy's answer to the tunnel request (ok true, no body): the server
   // was never reached. A 401 or 407 then is the proxy asking for its own credentials.
   bool fromProxy = false;
-  bool timedOut = false;       // the overall or connect time-out ran out
-  int curlCode = 0;            // CURLcode, 0 on success
-  std::string error;           // libcurl's reason when !ok
+  bool timedOut = false;  // the overall or connect time-out ran out
+  int curlCode = 0;       // CURLcode, 0 on success
+  std::string error;      // libcurl's reason when !ok
 
   // First header of that name (case-insensitive), or "".
   std::string header(std::string_view name) const;

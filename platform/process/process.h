@@ -25,21 +25,21 @@
 namespace orva::process {
 
 struct StartOptions {
-  std::vector<std::string> argv;            // argv[0] is the program's path
-  std::vector<std::string> environment;     // "NAME=value" entries added to (or replacing
-                                            // those of) the parent's environment
-  std::filesystem::path workingDirectory;   // empty: the parent's
-  bool wait = false;                        // true: block until the child ends
-  std::filesystem::path stdoutFile;         // empty: the parent's standard output
-  std::filesystem::path stderrFile;         // empty: the parent's standard error
+  std::vector<std::string> argv;           // argv[0] is the program's path
+  std::vector<std::string> environment;    // "NAME=value" entries added to (or replacing
+                                           // those of) the parent's environment
+  std::filesystem::path workingDirectory;  // empty: the parent's
+  bool wait = false;                       // true: block until the child ends
+  std::filesystem::path stdoutFile;        // empty: the parent's standard output
+  std::filesystem::path stderrFile;        // empty: the parent's standard error
 };
 
 struct StartResult {
   bool started = false;
   pid_t pid = -1;
-  std::string error;   // why it could not start: "posix_spawn /x/y: No such file or directory"
+  std::string error;  // why it could not start: "posix_spawn /x/y: No such file or directory"
   // Only when waited for:
-  int exitCode = -1;   // the exit status, or 128 + signal when it was killed
+  int exitCode = -1;                     // the exit status, or 128 + signal when it was killed
   std::chrono::microseconds cpuTime{0};  // user + system time of the child
 };
 

@@ -29,7 +29,9 @@ constexpr TextoError kSistema[] = {
     {122, "El área de datos transferida a una llamada del sistema es demasiado pequeña."},
     {234, "Hay más datos disponibles."},
     {259, "No hay más datos disponibles."},
-    {995, "La operación de E/S se anuló por una salida de subproceso o por una solicitud de aplicación."},
+    {995,
+     "La operación de E/S se anuló por una salida de subproceso o por una solicitud de "
+     "aplicación."},
     {1460, "Esta operación ha finalizado porque se agotó el tiempo de espera."},
 };
 
@@ -53,7 +55,9 @@ constexpr TextoError kAccesoRemoto[] = {
     {616, "Hay una solicitud asincrónica pendiente."},
     {617, "El módem ya se está desconectando."},
     {618, "El puerto especificado no está abierto."},
-    {619, "No se pudo establecer una conexión con el equipo remoto, por lo que se cerró el puerto usado para esta conexión."},
+    {619,
+     "No se pudo establecer una conexión con el equipo remoto, por lo que se cerró el puerto usado "
+     "para esta conexión."},
     {620, "No se encontraron extremos."},
     {621, "El sistema no puede abrir la agenda telefónica."},
     {622, "El sistema no puede cargar la agenda telefónica."},
@@ -91,7 +95,9 @@ constexpr TextoError kAccesoRemoto[] = {
     {678, "El equipo remoto no respondió."},
     {679, "El sistema no pudo detectar el portador."},
     {680, "No hay tono de marcado."},
-    {691, "Se denegó el acceso porque el nombre de usuario o la contraseña no son válidos en el dominio."},
+    {691,
+     "Se denegó el acceso porque el nombre de usuario o la contraseña no son válidos en el "
+     "dominio."},
     {692, "Error de hardware en el módem."},
     {718, "Se agotó el tiempo de espera de una respuesta PPP válida del equipo remoto."},
     {720, "No hay protocolos de control PPP configurados."},

@@ -135,7 +135,9 @@ class Estado {
 
   bool listo() const { return listo_; }
   sqlite3* db() { return db_; }
-  bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+  bool exec(const char* sql) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
   int cambios() { return sqlite3_changes(db_); }
   std::int64_t ultimoId() { return sqlite3_last_insert_rowid(db_); }
 
@@ -263,7 +265,8 @@ class Marcador {
     std::unique_lock lock(mutex_);
     vivos_.erase({archivo, h});
     for (auto it = pasos_.begin(); it != pasos_.end();) {
-      it = (it->second.archivo == archivo && it->second.handle == h) ? pasos_.erase(it) : std::next(it);
+      it = (it->second.archivo == archivo && it->second.handle == h) ? pasos_.erase(it)
+                                                                     : std::next(it);
     }
     if (std::this_thread::get_id() == hilo_.get_id()) return;
     cv_.wait(lock, [&] { return enCurso_ != std::make_pair(archivo, h); });
@@ -372,14 +375,16 @@ Resultado::Accion accionDe(std::string_view nombre) {
 // The outcome of the next dial of number/entry, taken from the first key that has one.
 Resultado tomarResultado(Estado& e, const std::string& numero, const std::string& entrada) {
   std::vector<std::string> claves{numero};
-  if (auto coma = numero.rfind(','); coma != std::string::npos) claves.push_back(numero.substr(coma + 1));
+  if (auto coma = numero.rfind(','); coma != std::string::npos)
+    claves.push_back(numero.substr(coma + 1));
   if (!entrada.empty()) claves.push_back(entrada);
   claves.emplace_back(kResultadoPorDefecto);
   for (const auto& clave : claves) {
     if (clave.empty()) continue;
     std::vector<Resultado> lista;
     {
-      Stmt s(e.db(), "SELECT accion, demora, error FROM resultados WHERE clave = ?1 ORDER BY orden");
+      Stmt s(e.db(),
+             "SELECT accion, demora, error FROM resultados WHERE clave = ?1 ORDER BY orden");
       s.bind(1, clave);
       while (s.row()) {
         lista.push_back({accionDe(s.text(0)), static_cast<int>(s.integer(1)),
@@ -393,8 +398,9 @@ Resultado tomarResultado(Estado& e, const std::string& numero, const std::string
       s.bind(1, clave);
       if (s.row()) veces = s.integer(0);
     }
-    Stmt u(e.db(), "INSERT INTO usos(clave, veces) VALUES (?1, ?2) "
-                   "ON CONFLICT(clave) DO UPDATE SET veces = ?2");
+    Stmt u(e.db(),
+           "INSERT INTO usos(clave, veces) VALUES (?1, ?2) "
+           "ON CONFLICT(clave) DO UPDATE SET veces = ?2");
     u.bind(1, clave).bind(2, veces + 1).run();
     return lista[std::min<std::size_t>(static_cast<std::size_t>(veces), lista.size() - 1)];
   }
@@ -423,8 +429,7 @@ void programarResultado(const std::string& archivo, HRASCONN h, const Resultado&
         m.programar(en(d), {archivo, h, RASCS_ConnectDevice, r.error});
       }
       break;
-    case Resultado::Accion::NoContesta:
-      break;
+    case Resultado::Accion::NoContesta: break;
   }
 }
 
@@ -470,7 +475,8 @@ std::vector<RASDEVINFO> leerDispositivos(Estado& e) {
 bool igualSinCaso(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
       return false;
     }
   }
@@ -491,9 +497,11 @@ DWORD RasEnumConnections(std::vector<RASCONN>* connections) {
   if (!e.listo()) return ERROR_CANNOT_OPEN_PHONEBOOK;
   podarHuerfanas(e);
   {
-    Stmt s(e.db(), "SELECT handle, entrada, disp_tipo, disp_nombre FROM conexiones ORDER BY handle");
+    Stmt s(e.db(),
+           "SELECT handle, entrada, disp_tipo, disp_nombre FROM conexiones ORDER BY handle");
     while (s.row()) {
-      connections->push_back({static_cast<HRASCONN>(s.integer(0)), s.text(1), s.text(2), s.text(3)});
+      connections->push_back(
+          {static_cast<HRASCONN>(s.integer(0)), s.text(1), s.text(2), s.text(3)});
     }
   }
   e.confirmar();
@@ -538,12 +546,14 @@ DWORD RasEnumDevices(std::vector<RASDEVINFO>* devices) {
   return ERROR_SUCCESS;
 }
 
-DWORD RasGetEntryDialParams(std::string_view phonebook, RASDIALPARAMS* params, bool* passwordSaved) {
+DWORD RasGetEntryDialParams(std::string_view phonebook, RASDIALPARAMS* params,
+                            bool* passwordSaved) {
   if (params == nullptr) return ERROR_INVALID_PARAMETER;
   Estado e;
   if (!e.listo()) return ERROR_CANNOT_OPEN_PHONEBOOK;
   Entrada entrada;
-  if (!leerEntrada(e, phonebook, params->szEntryName, &entrada)) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+  if (!leerEntrada(e, phonebook, params->szEntryName, &entrada))
+    return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
   // The number is left empty: a dial with these parameters uses the entry's own.
   params->szPhoneNumber.clear();
   params->szCallbackNumber.clear();
@@ -558,8 +568,9 @@ DWORD RasSetEntryDialParams(std::string_view phonebook, const RASDIALPARAMS& par
                             bool removePassword) {
   Estado e;
   if (!e.listo()) return ERROR_CANNOT_OPEN_PHONEBOOK;
-  Stmt s(e.db(), "UPDATE entradas SET usuario = ?3, password = ?4, dominio = ?5 "
-                 "WHERE agenda = ?1 AND nombre = ?2");
+  Stmt s(e.db(),
+         "UPDATE entradas SET usuario = ?3, password = ?4, dominio = ?5 "
+         "WHERE agenda = ?1 AND nombre = ?2");
   s.bind(1, phonebook).bind(2, params.szEntryName).bind(3, params.szUserName);
   s.bind(4, removePassword ? std::string_view() : std::string_view(params.szPassword));
   s.bind(5, params.szDomain);
@@ -578,8 +589,7 @@ DWORD RasGetEntryProperties(std::string_view phonebook, std::string_view entry, 
   return ERROR_SUCCESS;
 }
 
-DWORD RasSetEntryProperties(std::string_view phonebook, std::string_view entry,
-                            const RASENTRY& r) {
+DWORD RasSetEntryProperties(std::string_view phonebook, std::string_view entry, const RASENTRY& r) {
   if (entry.empty()) return ERROR_INVALID_PARAMETER;
   Estado e;
   if (!e.listo()) return ERROR_CANNOT_OPEN_PHONEBOOK;
@@ -621,7 +631,8 @@ DWORD RasDial(std::string_view phonebook, const RASDIALPARAMS& params, RasDialFu
   std::string tipo, dispositivo;
   Entrada entrada;
   if (!params.szEntryName.empty()) {
-    if (!leerEntrada(e, phonebook, params.szEntryName, &entrada)) return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+    if (!leerEntrada(e, phonebook, params.szEntryName, &entrada))
+      return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
     if (numero.empty()) numero = entrada.record.szLocalPhoneNumber;
     nombreConexion = entrada.credenciales.szEntryName;
     tipo = entrada.record.szDeviceType;
@@ -646,8 +657,9 @@ DWORD RasDial(std::string_view phonebook, const RASDIALPARAMS& params, RasDialFu
   if (elegido == nullptr) return ERROR_DEVICE_DOES_NOT_EXIST;
 
   Resultado resultado = tomarResultado(e, numero, nombreConexion);
-  Stmt s(e.db(), "INSERT INTO conexiones(entrada, numero, disp_tipo, disp_nombre, estado, error, proceso) "
-                 "VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6)");
+  Stmt s(e.db(),
+         "INSERT INTO conexiones(entrada, numero, disp_tipo, disp_nombre, estado, error, proceso) "
+         "VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6)");
   s.bind(1, nombreConexion).bind(2, numero).bind(3, elegido->szDeviceType);
   s.bind(4, elegido->szDeviceName).bind(5, RASCS_OpenPort).bind(6, procesoPropio());
   if (!s.run()) return ERROR_CANNOT_WRITE_PHONEBOOK;
@@ -697,8 +709,14 @@ DWORD fijarResultados(std::string_view clave, const std::vector<Resultado>& resu
   usos.bind(1, clave).run();
   int orden = 0;
   for (const auto& r : resultados) {
-    Stmt s(e.db(), "INSERT INTO resultados(clave, orden, accion, demora, error) VALUES (?1, ?2, ?3, ?4, ?5)");
-    s.bind(1, clave).bind(2, orden++).bind(3, nombreAccion(r.accion)).bind(4, r.demoraMs).bind(5, r.error);
+    Stmt s(
+        e.db(),
+        "INSERT INTO resultados(clave, orden, accion, demora, error) VALUES (?1, ?2, ?3, ?4, ?5)");
+    s.bind(1, clave)
+        .bind(2, orden++)
+        .bind(3, nombreAccion(r.accion))
+        .bind(4, r.demoraMs)
+        .bind(5, r.error);
     if (!s.run()) return ERROR_CANNOT_WRITE_PHONEBOOK;
   }
   return e.confirmar();
@@ -711,8 +729,9 @@ DWORD listarResultados(std::vector<ResultadoConfigurado>* lista) {
   lista->clear();
   Estado e;
   if (!e.listo()) return ERROR_CANNOT_OPEN_PHONEBOOK;
-  Stmt s(e.db(), "SELECT r.clave, r.accion, r.demora, r.error, COALESCE(u.veces, 0) "
-                 "FROM resultados r LEFT JOIN usos u ON u.clave = r.clave ORDER BY r.clave, r.orden");
+  Stmt s(e.db(),
+         "SELECT r.clave, r.accion, r.demora, r.error, COALESCE(u.veces, 0) "
+         "FROM resultados r LEFT JOIN usos u ON u.clave = r.clave ORDER BY r.clave, r.orden");
   while (s.row()) {
     std::string clave = s.text(0);
     if (lista->empty() || lista->back().clave != clave) {

@@ -68,7 +68,8 @@ int estado(std::ostream& out, std::ostream& err) {
   if (int r = resultadoDe(ras::listarResultados(&resultados), err, "resultados")) return r;
   out << "archivo: " << ras::archivoEstado() << '\n';
   out << "dispositivos:\n";
-  for (const auto& d : dispositivos) out << "  " << d.szDeviceType << "  " << d.szDeviceName << '\n';
+  for (const auto& d : dispositivos)
+    out << "  " << d.szDeviceType << "  " << d.szDeviceName << '\n';
   out << "entradas:\n";
   for (const auto& e : entradas) {
     ras::RASENTRY r;
@@ -112,7 +113,8 @@ int entrada(const Args& args, std::ostream& err) {
     r.szDeviceType = dispositivos.front().szDeviceType;
     r.szDeviceName = dispositivos.front().szDeviceName;
   }
-  if (int x = resultadoDe(ras::RasSetEntryProperties("", pos[0], r), err, "entrada " + pos[0])) return x;
+  if (int x = resultadoDe(ras::RasSetEntryProperties("", pos[0], r), err, "entrada " + pos[0]))
+    return x;
   ras::RASDIALPARAMS p;
   p.szEntryName = pos[0];
   p.szUserName = op["/u"];
@@ -158,7 +160,8 @@ int marcar(const Args& args, std::ostream& out, std::ostream& err) {
     ras::RasGetEntryDialParams("", &p, nullptr);
   }
   p.szPhoneNumber = op["/n"];
-  auto notificador = [avisos](ras::HRASCONN, unsigned, ras::RASCONNSTATE s, ras::DWORD e, ras::DWORD) {
+  auto notificador = [avisos](ras::HRASCONN, unsigned, ras::RASCONNSTATE s, ras::DWORD e,
+                              ras::DWORD) {
     std::lock_guard lock(avisos->m);
     avisos->recibidos.emplace_back(s, e);
     avisos->cv.notify_all();
@@ -175,7 +178,8 @@ int marcar(const Args& args, std::ostream& out, std::ostream& err) {
     if (!avisos->cv.wait_until(lock, limite, [&] { return avisos->recibidos.size() > vistos; })) {
       lock.unlock();
       ras::RasHangUp(h);
-      return fallo(err, "marcar: sin respuesta en " + std::to_string(segundos) + " segundos; colgado");
+      return fallo(err,
+                   "marcar: sin respuesta en " + std::to_string(segundos) + " segundos; colgado");
     }
     for (; vistos < avisos->recibidos.size(); ++vistos) {
       auto [s, e] = avisos->recibidos[vistos];
@@ -217,7 +221,8 @@ int run(const Args& args, std::ostream& out, std::ostream& err) {
     return 0;
   }
   if (verbo == "estado" && args.size() == 1) return estado(out, err);
-  if (verbo == "reiniciar" && args.size() == 1) return resultadoDe(ras::reiniciar(), err, "reiniciar");
+  if (verbo == "reiniciar" && args.size() == 1)
+    return resultadoDe(ras::reiniciar(), err, "reiniciar");
   if (verbo == "dispositivo" && args.size() == 3) {
     return resultadoDe(ras::agregarDispositivo({args[1], args[2]}), err, "dispositivo " + args[2]);
   }

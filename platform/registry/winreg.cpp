@@ -87,7 +87,9 @@ class Store {
     return s;
   }
 
-  bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+  bool exec(const char* sql) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
 
   // Write transactions. The outermost one takes the write lock at once (BEGIN IMMEDIATE),
   // so it waits for other writers instead of failing half-way; inner ones are savepoints.
@@ -137,13 +139,13 @@ class Store {
   LONG open() {
     // Stores are readable by their owner group only.
     paths::createPrivateFile(path_);
-    int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       if (db_ != nullptr) sqlite3_close_v2(db_);
       db_ = nullptr;
-      rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+      rc =
+          sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
       if (rc != SQLITE_OK) return ERROR_CANTOPEN;
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -189,8 +191,9 @@ class Store {
     if (version == 0) {
       bool ok = exec(kSchema);
       for (const char* name : kRootNames) {
-        std::string sql = std::string("INSERT OR IGNORE INTO keys(parent, name, fold) VALUES (0, '") +
-                          name + "', '" + name + "')";
+        std::string sql =
+            std::string("INSERT OR IGNORE INTO keys(parent, name, fold) VALUES (0, '") + name +
+            "', '" + name + "')";
         ok = ok && exec(sql.c_str());
       }
       ok = ok && exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
@@ -235,7 +238,8 @@ Store* storeFor(HKEY root) {
 // Resolves a predefined root or an open handle. A predefined root's key id is looked up
 // later, once the store is open.
 std::optional<Handle> resolve(HKEY key) {
-  if (isPredefinedRoot(key)) return Handle{storeFor(key), -static_cast<std::int64_t>(key - HKEY_CLASSES_ROOT) - 1};
+  if (isPredefinedRoot(key))
+    return Handle{storeFor(key), -static_cast<std::int64_t>(key - HKEY_CLASSES_ROOT) - 1};
   std::lock_guard lock(gTableMutex);
   auto it = gHandles.find(key);
   if (it == gHandles.end()) return std::nullopt;
@@ -264,7 +268,8 @@ std::optional<std::vector<std::string>> splitPath(std::string_view path) {
   std::size_t start = 0;
   while (true) {
     std::size_t end = path.find('\\', start);
-    std::string_view part = path.substr(start, end == std::string_view::npos ? path.size() - start : end - start);
+    std::string_view part =
+        path.substr(start, end == std::string_view::npos ? path.size() - start : end - start);
     if (part.empty() || part.size() > kMaxKeyName) return std::nullopt;
     parts.emplace_back(part);
     if (end == std::string_view::npos) break;
@@ -349,7 +354,8 @@ std::string upperName(std::string_view text) {
 
 std::string storePath(HKEY root) {
   if (root == HKEY_CURRENT_USER) {
-    if (const char* env = std::getenv("ORVA_USER_REGISTRY"); env != nullptr && *env != '\0') return env;
+    if (const char* env = std::getenv("ORVA_USER_REGISTRY"); env != nullptr && *env != '\0')
+      return env;
     const char* home = std::getenv("HOME");
     std::string base = home != nullptr && *home != '\0' ? home : "/tmp";
     return base + "/.config/orva/user-registry.db";
@@ -411,7 +417,8 @@ LONG RegCreateKeyEx(HKEY root, std::string_view subKey, DWORD, DWORD, HKEY* resu
       return r;
     }
     if (!store.commit()) return ERROR_CANTWRITE;
-    if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    if (disposition != nullptr)
+      *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     *result = newHandle(&store, id);
     return ERROR_SUCCESS;
   });
@@ -467,8 +474,8 @@ LONG RegSetValueEx(HKEY key, std::string_view valueName, DWORD type, const unsig
     bindText(s, 2, name);
     bindText(s, 3, upperName(name));
     sqlite3_bind_int64(s, 4, type);
-    sqlite3_bind_blob(s, 5, cbData == 0 ? "" : static_cast<const void*>(data), static_cast<int>(cbData),
-                      SQLITE_TRANSIENT);
+    sqlite3_bind_blob(s, 5, cbData == 0 ? "" : static_cast<const void*>(data),
+                      static_cast<int>(cbData), SQLITE_TRANSIENT);
     int rc = sqlite3_step(s);
     sqlite3_reset(s);
     if (rc != SQLITE_DONE) return ERROR_CANTWRITE;
@@ -524,10 +531,12 @@ LONG deleteKey(HKEY root, std::string_view subKey, bool tree) {
       // or a predefined root: then only what is below it.
       bool keepTop = tree && (subKey.empty() || isRoot);
       sqlite3_stmt* v = store.prepare(
-          "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id) "
+          "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON "
+          "k.parent = sub.id) "
           "DELETE FROM vals WHERE key IN sub");
       sqlite3_stmt* k = store.prepare(
-          "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id) "
+          "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON "
+          "k.parent = sub.id) "
           "DELETE FROM keys WHERE id IN sub AND (?2 = 0 OR id <> ?1)");
       if (v == nullptr || k == nullptr) {
         r = ERROR_CANTWRITE;
@@ -557,7 +566,8 @@ LONG RegDeleteTree(HKEY root, std::string_view subKey) { return deleteKey(root, 
 LONG RegEnumKeyEx(HKEY key, DWORD index, std::string* name) {
   return onKey(key, [&](Store& store, std::int64_t base) -> LONG {
     std::int64_t id = realId(store, base);
-    sqlite3_stmt* s = store.prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
+    sqlite3_stmt* s =
+        store.prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
     if (s == nullptr) return ERROR_CANTREAD;
     sqlite3_bind_int64(s, 1, id);
     sqlite3_bind_int64(s, 2, index);
@@ -577,8 +587,8 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, std::string* name) {
 LONG RegEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, std::string* data) {
   return onKey(key, [&](Store& store, std::int64_t base) -> LONG {
     std::int64_t id = realId(store, base);
-    sqlite3_stmt* s =
-        store.prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
+    sqlite3_stmt* s = store.prepare(
+        "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
     if (s == nullptr) return ERROR_CANTREAD;
     sqlite3_bind_int64(s, 1, id);
     sqlite3_bind_int64(s, 2, index);
@@ -589,7 +599,8 @@ LONG RegEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, std::st
       if (type != nullptr) *type = static_cast<DWORD>(sqlite3_column_int64(s, 1));
       if (data != nullptr) {
         const char* blob = static_cast<const char*>(sqlite3_column_blob(s, 2));
-        data->assign(blob == nullptr ? "" : blob, static_cast<std::size_t>(sqlite3_column_bytes(s, 2)));
+        data->assign(blob == nullptr ? "" : blob,
+                     static_cast<std::size_t>(sqlite3_column_bytes(s, 2)));
       }
       r = ERROR_SUCCESS;
     } else if (rc != SQLITE_DONE) {

@@ -59,7 +59,8 @@ bool isPredefinedRoot(HKEY root);
 
 // Opens an existing key below root (or an already open key). subKey may be empty, which
 // opens root itself again. Separators are "\"; empty path components are refused.
-LONG RegOpenKeyEx(HKEY root, std::string_view subKey, DWORD options, DWORD samDesired, HKEY* result);
+LONG RegOpenKeyEx(HKEY root, std::string_view subKey, DWORD options, DWORD samDesired,
+                  HKEY* result);
 
 // Opens the key, creating it and every missing parent first (one transaction).
 LONG RegCreateKeyEx(HKEY root, std::string_view subKey, DWORD options, DWORD samDesired,

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 
-
 namespace orva::sandbox {
 namespace {
 
@@ -47,7 +46,8 @@ std::optional<std::string> parameter(std::string_view query, std::string_view na
     std::size_t end = query.find('&', start);
     if (end == std::string_view::npos) end = query.size();
     std::string_view pair = query.substr(start, end - start);
-    if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=') {
+    if (pair.size() > name.size() && pair.substr(0, name.size()) == name &&
+        pair[name.size()] == '=') {
       return decode(pair.substr(name.size() + 1));
     }
     start = end + 1;
@@ -91,7 +91,8 @@ std::string zipFiles(const std::vector<std::filesystem::path>& files) {
   if (zip_source_open(buffer) == 0) {
     char chunk[8192];
     zip_int64_t n;
-    while ((n = zip_source_read(buffer, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
+    while ((n = zip_source_read(buffer, chunk, sizeof chunk)) > 0)
+      bytes.append(chunk, static_cast<std::size_t>(n));
     zip_source_close(buffer);
   }
   zip_source_free(buffer);

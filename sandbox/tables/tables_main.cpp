@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "sandbox/tables/tables.h"
 #include "sandbox/programa.h"
+#include "sandbox/tables/tables.h"
 
 namespace {
 

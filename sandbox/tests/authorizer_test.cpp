@@ -17,7 +17,8 @@ struct Case {
 const Case kCases[] = {
     {"caret_tilde_approved", "^B02~0001^B03~020000^B11~123475^TMSG~200", "",
      "^TMSG~210^B02~0001^B03~020000^B11~123475^B39~00^T22~APROBADA^"},
-    {"caret_tilde_reversal", "^B02~0001^TMSG~400", "", "^TMSG~410^B02~0001^B39~00^T22~REVERSA APROBADA^"},
+    {"caret_tilde_reversal", "^B02~0001^TMSG~400", "",
+     "^TMSG~410^B02~0001^B39~00^T22~REVERSA APROBADA^"},
     {"caret_tilde_without_type", "^B02~0001", "", "^TMSG~210^B02~0001^B39~00^T22~APROBADA^"},
     {"caret_tilde_four_digit_type", "^TMSG~0200", "", "^TMSG~210^B39~00^T22~APROBADA^"},
     {"caret_tilde_general_133", "^B02~0001^TMSG~200", "general133",
@@ -26,11 +27,14 @@ const Case kCases[] = {
      "<Respuesta><respuestaGeneral>133</respuestaGeneral></Respuesta>"},
     {"empty_answer", "^B02~0001", "empty", ""},
     {"adesfa_keeps_width_of_type",
-     "<MensajeADESFA><EncabezadoMensaje><TipoMsj>0400</TipoMsj></EncabezadoMensaje></MensajeADESFA>", "",
+     "<MensajeADESFA><EncabezadoMensaje><TipoMsj>0400</TipoMsj></EncabezadoMensaje></"
+     "MensajeADESFA>",
+     "",
      "<?xml version='1.0'?><MensajeADESFA><EncabezadoMensaje><Rta><CodRtaGeneral>0</CodRtaGeneral>"
      "<Descripcion>APROBADA</Descripcion><Mensaje></Mensaje></Rta><NroReferencia>1</NroReferencia>"
      "<TipoMsj>0410</TipoMsj></EncabezadoMensaje></MensajeADESFA>"},
-    {"other_xml", "<Consulta/>", "", "<Respuesta><respuestaGeneral>0</respuestaGeneral></Respuesta>"},
+    {"other_xml", "<Consulta/>", "",
+     "<Respuesta><respuestaGeneral>0</respuestaGeneral></Respuesta>"},
 };
 
 class AnswerRules : public ::testing::TestWithParam<Case> {};
@@ -64,7 +68,8 @@ TEST(Sandbox, SwitchesComeFromTheMessageField) {
 // Engines post XML requests of megabytes; unescaping them must not take one pass per
 // bracket.
 TEST(Sandbox, LargeMessagesAreUnwrappedAndAnsweredInOnePass) {
-  std::string item = "<Item><C>1</C></Item>", escapedItem = "&lt;Item&gt;&lt;C&gt;1&lt;/C&gt;&lt;/Item&gt;";
+  std::string item = "<Item><C>1</C></Item>",
+              escapedItem = "&lt;Item&gt;&lt;C&gt;1&lt;/C&gt;&lt;/Item&gt;";
   std::string message, escaped;
   for (int i = 0; i < 40000; ++i) {
     message += item;

@@ -8,15 +8,17 @@
 #include <filesystem>
 #include <string>
 
-#include "sandbox/transactions/transactions.h"
 #include "sandbox/opciones.h"
 #include "sandbox/programa.h"
+#include "sandbox/transactions/transactions.h"
 
 int main(int argc, char** argv) {
   orva::sandbox::ServerConfig config;
   std::string certOut;
-  if (std::string problema = orva::sandbox::leerOpciones(argc, argv, config, certOut); !problema.empty()) {
-    std::fprintf(stderr, "sandbox-transactions: error: %s\nusage: sandbox-transactions %s\n", problema.c_str(), orva::sandbox::kUsoOpciones);
+  if (std::string problema = orva::sandbox::leerOpciones(argc, argv, config, certOut);
+      !problema.empty()) {
+    std::fprintf(stderr, "sandbox-transactions: error: %s\nusage: sandbox-transactions %s\n",
+                 problema.c_str(), orva::sandbox::kUsoOpciones);
     return 2;
   }
 

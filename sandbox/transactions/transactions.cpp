@@ -4,7 +4,6 @@
 
 #include <cctype>
 
-
 namespace orva::sandbox::transactions {
 namespace {
 
@@ -23,7 +22,8 @@ bool esBlanco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; 
 bool mismoNombre(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
       return false;
     }
   }
@@ -38,7 +38,8 @@ Switches parseSwitches(std::string_view text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     auto comma = text.find(',', start);
-    std::string_view item = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
+    std::string_view item =
+        text.substr(start, comma == std::string_view::npos ? comma : comma - start);
     if (item == "htmlmayus") s.htmlMayus = true;
     if (item == "corta") s.corta = true;
     if (item == "sinmarco") s.sinMarco = true;
@@ -91,7 +92,8 @@ void TransactionServer::atender(const std::string& metodo, const std::string& ru
     recibidos_.push_back(std::move(x));
   }
   const std::string nombradas = messageSwitches(mensaje);
-  const Switches s = parseSwitches(nombradas.empty() ? state_.options().defaultSwitches : nombradas);
+  const Switches s =
+      parseSwitches(nombradas.empty() ? state_.options().defaultSwitches : nombradas);
   // A server stopping during the delay answers nothing.
   if (s.autorizador.delay.count() > 0 && !state_.pause(s.autorizador.delay)) {
     r->status = -1;
@@ -103,7 +105,8 @@ void TransactionServer::atender(const std::string& metodo, const std::string& ru
 bool TransactionServer::configurar(httplib::Server& server) {
   server.new_task_queue = [] { return new httplib::ThreadPool(16); };
   server.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
-    std::vector<std::pair<std::string, std::string>> cabeceras(req.headers.begin(), req.headers.end());
+    std::vector<std::pair<std::string, std::string>> cabeceras(req.headers.begin(),
+                                                               req.headers.end());
     Respuesta r;
     atender(req.method, req.target, cabeceras, req.body, &r);
     if (r.status < 0) return;

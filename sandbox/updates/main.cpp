@@ -12,7 +12,8 @@
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 4) {
-    std::fprintf(stderr, "sandbox-updates: error: usage: sandbox-updates FOLDER [PORT] [CERT_OUT]\n");
+    std::fprintf(stderr,
+                 "sandbox-updates: error: usage: sandbox-updates FOLDER [PORT] [CERT_OUT]\n");
     return 2;
   }
   orva::sandbox::UpdateServerConfig config;

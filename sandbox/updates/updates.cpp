@@ -30,8 +30,9 @@ std::optional<std::string> item(const fs::path& dir, const std::string& nombre) 
   if (!fs::is_directory(dir, ec)) return std::nullopt;
   for (const auto& e : fs::directory_iterator(dir, ec)) {
     std::string f = e.path().filename().string();
-    if (e.is_regular_file() && f.size() > nombre.size() + 1 && f.compare(0, nombre.size(), nombre) == 0 &&
-        f[nombre.size()] == '.' && f.find('.', nombre.size() + 1) == std::string::npos) {
+    if (e.is_regular_file() && f.size() > nombre.size() + 1 &&
+        f.compare(0, nombre.size(), nombre) == 0 && f[nombre.size()] == '.' &&
+        f.find('.', nombre.size() + 1) == std::string::npos) {
       std::string zip = empaquetar(e.path(), f);
       if (!zip.empty()) return zip;
     }
@@ -52,8 +53,10 @@ std::string empaquetar(const fs::path& archivo, const std::string& nombre) {
     zip_source_t* src = zip_source_file(z, archivo.c_str(), 0, -1);
     bool ok = src != nullptr && zip_file_add(z, nombre.c_str(), src, ZIP_FL_OVERWRITE) >= 0;
     if (!ok && src != nullptr) zip_source_free(src);
-    if (zip_close(z) != 0) zip_discard(z);
-    else if (ok) resultado = leer(plantilla);
+    if (zip_close(z) != 0)
+      zip_discard(z);
+    else if (ok)
+      resultado = leer(plantilla);
   }
   fs::remove(plantilla);
   return resultado;
@@ -115,8 +118,9 @@ bool UpdateServer::start() {
   server->Get(".*", handler);
   server->Post(".*", handler);
   server_ = std::move(server);
-  port_ = config_.port == 0 ? server_->bind_to_any_port(config_.host)
-                            : (server_->bind_to_port(config_.host, config_.port) ? config_.port : -1);
+  port_ = config_.port == 0
+              ? server_->bind_to_any_port(config_.host)
+              : (server_->bind_to_port(config_.host, config_.port) ? config_.port : -1);
   if (port_ < 0) {
     error_ = "cannot bind port " + std::to_string(config_.port) + " on " + config_.host;
     return false;

@@ -28,9 +28,9 @@ class Server;
 namespace orva::sandbox {
 
 struct UpdateServerConfig {
-  std::filesystem::path carpeta;   // the files served
+  std::filesystem::path carpeta;  // the files served
   std::string host = "127.0.0.1";
-  int port = 0;                    // 0: any free port
+  int port = 0;  // 0: any free port
   // When usuario is not empty, requests must carry usuario= and password= with these
   // values in their query; others are answered 401.
   std::string usuario, password;

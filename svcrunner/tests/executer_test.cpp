@@ -107,7 +107,8 @@ TEST_F(ExecuterTest, TemplateSectionsJoinTheirLinesAndMatchTheHeaderExactly) {
 }
 
 TEST_F(ExecuterTest, TheResultElementIsCutOutAndDecoded) {
-  EXPECT_EQ(detail::extraerResultado("<r><autorizarResult>&lt;a&gt;&amp;&lt;/a&gt;</autorizarResult></r>"),
+  EXPECT_EQ(detail::extraerResultado(
+                "<r><autorizarResult>&lt;a&gt;&amp;&lt;/a&gt;</autorizarResult></r>"),
             "<a>&amp;</a>");
   EXPECT_EQ(detail::extraerResultado("<html>&lt;b&gt;</html>"), "<html><b></html>");
   EXPECT_EQ(detail::extraerResultado("<autorizarResult>sin cierre"), "<autorizarResult>sin cierre");
@@ -125,13 +126,15 @@ TEST_F(ExecuterTest, LargeMessagesAreEscapedAndDecodedInOnePass) {
   std::string original = mensaje;
   auto t0 = std::chrono::steady_clock::now();
   std::string sobre = detail::armarSoap(mensaje);
-  std::string vuelta = detail::extraerResultado("<autorizarResult>" + mensaje + "</autorizarResult>");
+  std::string vuelta =
+      detail::extraerResultado("<autorizarResult>" + mensaje + "</autorizarResult>");
   auto took = std::chrono::steady_clock::now() - t0;
   EXPECT_EQ(mensaje.size(), original.size() + 3 * 320000);
   EXPECT_EQ(mensaje.substr(0, 36), "&lt;Item&gt;&lt;C&gt;1&lt;/C&gt;&lt;");
   EXPECT_EQ(sobre, "<m>" + mensaje + "</m>");
   EXPECT_EQ(vuelta, original);
-  EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                      << " ms";
 }
 
 TEST_F(ExecuterTest, TimeOutTextsConvertLikeASixteenBitInteger) {
@@ -139,7 +142,7 @@ TEST_F(ExecuterTest, TimeOutTextsConvertLikeASixteenBitInteger) {
     const char* text;
     bool ok;
     int value;
-  } cases[] = {{"60", true, 60}, {" 5 ", true, 5}, {"2.5", true, 2}, {"3.5", true, 4},
+  } cases[] = {{"60", true, 60}, {" 5 ", true, 5},    {"2.5", true, 2},  {"3.5", true, 4},
                {"-1", true, -1}, {"32768", false, 0}, {"abc", false, 0}, {"", false, 0}};
   for (const auto& c : cases) {
     int v = 0;
@@ -214,7 +217,8 @@ TEST_F(ExecuterTest, WithDebugYTheStepsAreLogged) {
   EXPECT_NE(text.find("--svcrunner:SVCRUNNER - Cargo XML\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("--svcrunner:SVCRUNNER - Mensaje a procesar:<?xml"), std::string::npos);
   EXPECT_NE(text.find("--svcrunner:SVCRUNNER - xml cargado\r\n"), std::string::npos);
-  EXPECT_NE(text.find("--svcrunner:SVCRUNNER - TIME OUT: 7 DIR: " + url + "\r\n"), std::string::npos);
+  EXPECT_NE(text.find("--svcrunner:SVCRUNNER - TIME OUT: 7 DIR: " + url + "\r\n"),
+            std::string::npos);
 
   fs::remove(dir_ / "WSConfig.ini");
   runner.ejecutar(url, mensaje);

@@ -27,7 +27,8 @@ int scramble(const std::vector<std::string>& args, std::ostream& out, std::ostre
 }  // namespace
 
 int main(int argc, char** argv) {
-  orva::regtool::addVerb("scramble", "orva-reg scramble TEXTO   (forma guardada de una contraseña)", scramble);
+  orva::regtool::addVerb("scramble", "orva-reg scramble TEXTO   (forma guardada de una contraseña)",
+                         scramble);
   std::vector<std::string> args(argv + 1, argv + argc);
   return orva::regtool::run(args, std::cout, std::cerr, std::cin);
 }

@@ -103,7 +103,8 @@ std::vector<Line> splitLines(const std::string& text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string line =
+        text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back({number++, line});
     if (end == std::string::npos) break;
@@ -126,8 +127,10 @@ std::string parseHexList(const std::string& list, int line) {
     while (i < list.size() && (list[i] == ' ' || list[i] == '\t')) ++i;
     if (i >= list.size()) break;
     std::size_t comma = list.find(',', i);
-    std::string item = trim(list.substr(i, comma == std::string::npos ? std::string::npos : comma - i));
-    if (item.empty() || item.size() > 2 || item.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    std::string item =
+        trim(list.substr(i, comma == std::string::npos ? std::string::npos : comma - i));
+    if (item.empty() || item.size() > 2 ||
+        item.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
       throw Error(line, "dato hexadecimal no válido: \"" + item + "\"");
     }
     out += static_cast<char>(std::stoi(item, nullptr, 16));
@@ -160,9 +163,11 @@ std::string parseQuoted(const std::string& s, std::size_t& pos, int line) {
 std::string utf16leToUtf8(std::string_view bytes) {
   std::string out;
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    std::uint32_t u = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    std::uint32_t u =
+        static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
     if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
-      std::uint32_t lo = static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
+      std::uint32_t lo = static_cast<unsigned char>(bytes[i + 2]) |
+                         (static_cast<unsigned char>(bytes[i + 3]) << 8);
       if (lo >= 0xDC00 && lo <= 0xDFFF) {
         appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
         i += 2;
@@ -225,7 +230,8 @@ std::vector<Key> parse(std::string_view bytes) {
   } else if (header == kHeader4) {
     unicode = false;
   } else {
-    throw Error(lines[i].number, "falta el encabezado \"Windows Registry Editor Version 5.00\" o \"REGEDIT4\"");
+    throw Error(lines[i].number,
+                "falta el encabezado \"Windows Registry Editor Version 5.00\" o \"REGEDIT4\"");
   }
   ++i;
 
@@ -234,7 +240,8 @@ std::vector<Key> parse(std::string_view bytes) {
     int number = lines[i].number;
     std::string line = lines[i].text;
     // Hex data continues on the next lines after a trailing backslash.
-    while (!line.empty() && line.back() == '\\' && line.find("=hex") != std::string::npos && i + 1 < lines.size()) {
+    while (!line.empty() && line.back() == '\\' && line.find("=hex") != std::string::npos &&
+           i + 1 < lines.size()) {
       line.pop_back();
       line += trim(lines[++i].text);
     }
@@ -265,7 +272,8 @@ std::vector<Key> parse(std::string_view bytes) {
       throw Error(number, "línea no reconocida: " + t);
     }
     while (pos < t.size() && (t[pos] == ' ' || t[pos] == '\t')) ++pos;
-    if (pos >= t.size() || t[pos] != '=') throw Error(number, "falta \"=\" después del nombre del valor");
+    if (pos >= t.size() || t[pos] != '=')
+      throw Error(number, "falta \"=\" después del nombre del valor");
     ++pos;
     while (pos < t.size() && (t[pos] == ' ' || t[pos] == '\t')) ++pos;
     std::string rest = t.substr(pos);
@@ -279,7 +287,8 @@ std::vector<Key> parse(std::string_view bytes) {
       value.data = s + '\0';
     } else if (rest.rfind("dword:", 0) == 0) {
       std::string digits = trim(rest.substr(6));
-      if (digits.empty() || digits.size() > 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+      if (digits.empty() || digits.size() > 8 ||
+          digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
         throw Error(number, "valor dword no válido: " + digits);
       }
       auto n = static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16));
@@ -293,7 +302,8 @@ std::vector<Key> parse(std::string_view bytes) {
       std::uint32_t type = winreg::REG_BINARY;
       if (!kind.empty()) {
         if (kind.size() < 3 || kind.front() != '(' || kind.back() != ')' ||
-            kind.substr(1, kind.size() - 2).find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+            kind.substr(1, kind.size() - 2).find_first_not_of("0123456789abcdefABCDEF") !=
+                std::string::npos) {
           throw Error(number, "tipo hexadecimal no válido: hex" + kind);
         }
         type = static_cast<std::uint32_t>(std::stoul(kind.substr(1, kind.size() - 2), nullptr, 16));
@@ -327,7 +337,8 @@ std::string format(const std::vector<Key>& keys) {
       if (plainText) {
         text += lead + quote(asUtf8(v.data.substr(0, v.data.size() - 1))) + "\r\n";
       } else if (v.type == REG_DWORD && v.data.size() == 4) {
-        std::uint32_t n = static_cast<unsigned char>(v.data[0]) | (static_cast<unsigned char>(v.data[1]) << 8) |
+        std::uint32_t n = static_cast<unsigned char>(v.data[0]) |
+                          (static_cast<unsigned char>(v.data[1]) << 8) |
                           (static_cast<unsigned char>(v.data[2]) << 16) |
                           (static_cast<std::uint32_t>(static_cast<unsigned char>(v.data[3])) << 24);
         char buf[16];
@@ -335,7 +346,8 @@ std::string format(const std::vector<Key>& keys) {
         text += lead + buf + "\r\n";
       } else {
         std::string data = v.data;
-        if (v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ) data = utf8ToUtf16le(data);
+        if (v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ)
+          data = utf8ToUtf16le(data);
         char kind[16];
         if (v.type == winreg::REG_BINARY) {
           std::snprintf(kind, sizeof kind, "hex:");

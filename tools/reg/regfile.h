@@ -13,22 +13,21 @@
 namespace orva::regfile {
 
 struct Value {
-  std::string name;        // "" is the key's default value ("@")
-  bool remove = false;     // "name"=-
+  std::string name;     // "" is the key's default value ("@")
+  bool remove = false;  // "name"=-
   std::uint32_t type = 0;
   std::string data;
 };
 
 struct Key {
-  std::string path;        // full path with its root spelled out: HKEY_LOCAL_MACHINE\SOFTWARE\ORVA
-  bool remove = false;     // [-path]
+  std::string path;     // full path with its root spelled out: HKEY_LOCAL_MACHINE\SOFTWARE\ORVA
+  bool remove = false;  // [-path]
   std::vector<Value> values;
 };
 
 struct Error : std::runtime_error {
-  Error(int line, const std::string& what)
-      : std::runtime_error(what), line(line) {}
-  int line;                // 1-based; 0 for the file as a whole
+  Error(int line, const std::string& what) : std::runtime_error(what), line(line) {}
+  int line;  // 1-based; 0 for the file as a whole
 };
 
 // Throws Error naming the line for anything it does not understand; nothing partial.

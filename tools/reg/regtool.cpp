@@ -22,7 +22,8 @@ using namespace winreg;
 namespace fs = std::filesystem;
 
 constexpr const char* kOk = "La operación se completó correctamente.";
-constexpr const char* kNotFound = "El sistema no pudo encontrar la clave o el valor del Registro especificados.";
+constexpr const char* kNotFound =
+    "El sistema no pudo encontrar la clave o el valor del Registro especificados.";
 constexpr const char* kCancelled = "La operación ha sido cancelada.";
 
 constexpr const char* kUsage =
@@ -54,10 +55,11 @@ struct Root {
   const char* shortName;
   const char* longName;
 };
-constexpr Root kRoots[] = {
-    {HKEY_LOCAL_MACHINE, "HKLM", "HKEY_LOCAL_MACHINE"}, {HKEY_CURRENT_USER, "HKCU", "HKEY_CURRENT_USER"},
-    {HKEY_CLASSES_ROOT, "HKCR", "HKEY_CLASSES_ROOT"},   {HKEY_USERS, "HKU", "HKEY_USERS"},
-    {HKEY_CURRENT_CONFIG, "HKCC", "HKEY_CURRENT_CONFIG"}};
+constexpr Root kRoots[] = {{HKEY_LOCAL_MACHINE, "HKLM", "HKEY_LOCAL_MACHINE"},
+                           {HKEY_CURRENT_USER, "HKCU", "HKEY_CURRENT_USER"},
+                           {HKEY_CLASSES_ROOT, "HKCR", "HKEY_CLASSES_ROOT"},
+                           {HKEY_USERS, "HKU", "HKEY_USERS"},
+                           {HKEY_CURRENT_CONFIG, "HKCC", "HKEY_CURRENT_CONFIG"}};
 
 struct KeyName {
   HKEY root;
@@ -80,7 +82,8 @@ KeyName parseKey(const std::string& text) {
       return {r.handle, r.longName, sub};
     }
   }
-  throw Failure{"Clave no válida: \"" + text + "\" (debe empezar con HKLM\\, HKCU\\, HKCR\\, HKU\\ o HKCC\\)"};
+  throw Failure{"Clave no válida: \"" + text +
+                "\" (debe empezar con HKLM\\, HKCU\\, HKCR\\, HKU\\ o HKCC\\)"};
 }
 
 std::string storeFailure(LONG code, HKEY root) {
@@ -88,13 +91,19 @@ std::string storeFailure(LONG code, HKEY root) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_KEY_DELETED: return kNotFound;
     case ERROR_BADDB:
-      return "El almacén de configuración " + storePath(root) + " está dañado o no es un almacén de configuración.";
-    case ERROR_CANTOPEN: return "No se puede abrir el almacén de configuración " + storePath(root) + ".";
-    case ERROR_CANTREAD: return "No se puede leer el almacén de configuración " + storePath(root) + ".";
-    case ERROR_CANTWRITE: return "No se puede escribir en el almacén de configuración " + storePath(root) + ".";
+      return "El almacén de configuración " + storePath(root) +
+             " está dañado o no es un almacén de configuración.";
+    case ERROR_CANTOPEN:
+      return "No se puede abrir el almacén de configuración " + storePath(root) + ".";
+    case ERROR_CANTREAD:
+      return "No se puede leer el almacén de configuración " + storePath(root) + ".";
+    case ERROR_CANTWRITE:
+      return "No se puede escribir en el almacén de configuración " + storePath(root) + ".";
     case ERROR_ACCESS_DENIED: return "Acceso denegado.";
     case ERROR_INVALID_PARAMETER: return "Clave o nombre no válido.";
-    default: return "Error " + std::to_string(code) + " del almacén de configuración " + storePath(root) + ".";
+    default:
+      return "Error " + std::to_string(code) + " del almacén de configuración " + storePath(root) +
+             ".";
   }
 }
 
@@ -122,7 +131,8 @@ struct Options {
 
 // allowed lists the switches a verb takes, upper-cased without the slash. "/s" means
 // "recursive" for query but "separator, with a value" for add: add lists "S=" too.
-Options parseOptions(const std::vector<std::string>& args, std::size_t from, const std::set<std::string>& allowed) {
+Options parseOptions(const std::vector<std::string>& args, std::size_t from,
+                     const std::set<std::string>& allowed) {
   Options o;
   for (std::size_t i = from; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -158,7 +168,8 @@ Options parseOptions(const std::vector<std::string>& args, std::size_t from, con
       o.positional.push_back(a);
     }
   }
-  if ((o.v ? 1 : 0) + (o.ve ? 1 : 0) + (o.va ? 1 : 0) > 1) throw Failure{"Use solo uno de /v, /ve y /va."};
+  if ((o.v ? 1 : 0) + (o.ve ? 1 : 0) + (o.va ? 1 : 0) > 1)
+    throw Failure{"Use solo uno de /v, /ve y /va."};
   return o;
 }
 
@@ -169,12 +180,13 @@ bool ask(const std::string& question, std::ostream& out, std::istream& in) {
     out << "\n";
     return false;
   }
-  return !answer.empty() && (answer[0] == 's' || answer[0] == 'S' || answer[0] == 'y' || answer[0] == 'Y');
+  return !answer.empty() &&
+         (answer[0] == 's' || answer[0] == 'S' || answer[0] == 'y' || answer[0] == 'Y');
 }
 
 constexpr std::pair<const char*, DWORD> kTypes[] = {
-    {"REG_SZ", REG_SZ},         {"REG_EXPAND_SZ", REG_EXPAND_SZ}, {"REG_MULTI_SZ", REG_MULTI_SZ},
-    {"REG_DWORD", REG_DWORD},   {"REG_QWORD", REG_QWORD},         {"REG_BINARY", REG_BINARY},
+    {"REG_SZ", REG_SZ},       {"REG_EXPAND_SZ", REG_EXPAND_SZ}, {"REG_MULTI_SZ", REG_MULTI_SZ},
+    {"REG_DWORD", REG_DWORD}, {"REG_QWORD", REG_QWORD},         {"REG_BINARY", REG_BINARY},
     {"REG_NONE", REG_NONE}};
 
 std::string typeName(DWORD type) {
@@ -213,7 +225,8 @@ std::string showData(DWORD type, const std::string& data) {
     case REG_DWORD:
     case REG_QWORD:
       if (data.size() == (type == REG_DWORD ? 4u : 8u)) {
-        std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(littleEndian(data)));
+        std::snprintf(buf, sizeof buf, "0x%llx",
+                      static_cast<unsigned long long>(littleEndian(data)));
         return buf;
       }
       return hexUpper(data);
@@ -229,11 +242,12 @@ std::string showData(DWORD type, const std::string& data) {
 }
 
 std::string valueLine(const std::string& name, DWORD type, const std::string& data) {
-  return "    " + (name.empty() ? std::string("(Predeterminado)") : name) + "    " + typeName(type) + "    " +
-         showData(type, data);
+  return "    " + (name.empty() ? std::string("(Predeterminado)") : name) + "    " +
+         typeName(type) + "    " + showData(type, data);
 }
 
-std::string encodeData(const std::string& typeText, const std::string& data, const std::string& sep, DWORD* type) {
+std::string encodeData(const std::string& typeText, const std::string& data, const std::string& sep,
+                       DWORD* type) {
   std::string t = upperName(typeText);
   bool known = false;
   for (auto [name, code] : kTypes) {
@@ -278,11 +292,13 @@ std::string encodeData(const std::string& typeText, const std::string& data, con
       return out + '\0';
     }
     default: {
-      if (data.size() % 2 != 0 || data.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+      if (data.size() % 2 != 0 ||
+          data.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
         throw Failure{"Dato no válido para " + t + ": " + data};
       }
       std::string out;
-      for (std::size_t i = 0; i < data.size(); i += 2) out += static_cast<char>(std::stoi(data.substr(i, 2), nullptr, 16));
+      for (std::size_t i = 0; i < data.size(); i += 2)
+        out += static_cast<char>(std::stoi(data.substr(i, 2), nullptr, 16));
       return out;
     }
   }
@@ -321,19 +337,22 @@ std::vector<std::string> readSubKeys(HKEY key, HKEY root) {
   return names;
 }
 
-void openKey(const KeyName& k, OpenKey& key) { check(RegOpenKeyEx(k.root, k.sub, 0, KEY_READ, &key.h), k.root); }
+void openKey(const KeyName& k, OpenKey& key) {
+  check(RegOpenKeyEx(k.root, k.sub, 0, KEY_READ, &key.h), k.root);
+}
 
 // ---- query ----
 
-int matchesBelow(const KeyName& k, const std::string& display, const std::optional<std::string>& name,
-                 std::ostream& out) {
+int matchesBelow(const KeyName& k, const std::string& display,
+                 const std::optional<std::string>& name, std::ostream& out) {
   OpenKey key;
   openKey(k, key);
   int matches = 0;
   Values values = readValues(key.h, k.root);
   std::vector<std::string> lines;
   for (const auto& item : values.items) {
-    if (!name || upperName(item.name) == upperName(*name)) lines.push_back(valueLine(item.name, item.type, item.data));
+    if (!name || upperName(item.name) == upperName(*name))
+      lines.push_back(valueLine(item.name, item.type, item.data));
   }
   if (!name || !lines.empty()) {
     out << display << "\n";
@@ -366,8 +385,9 @@ int query(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     }
     // Shown with the name as stored, whatever case it was asked with.
     Values values = readValues(key.h, k.root);
-    auto it = std::find_if(values.items.begin(), values.items.end(),
-                           [&](const Values::Item& item) { return upperName(item.name) == upperName(name); });
+    auto it = std::find_if(values.items.begin(), values.items.end(), [&](const Values::Item& item) {
+      return upperName(item.name) == upperName(name);
+    });
     if (it == values.items.end()) throw Failure{kNotFound};
     out << "\n" << display << "\n" << valueLine(it->name, it->type, it->data) << "\n\n";
     return 0;
@@ -396,7 +416,8 @@ int add(const std::vector<std::string>& args, std::ostream& out, std::ostream&, 
   bool hasValue = o.v || o.ve || o.d || o.t;
   DWORD type = REG_SZ;
   std::string data;
-  if (hasValue) data = encodeData(o.t.value_or("REG_SZ"), o.d.value_or(""), o.sep.value_or(""), &type);
+  if (hasValue)
+    data = encodeData(o.t.value_or("REG_SZ"), o.d.value_or(""), o.sep.value_or(""), &type);
 
   OpenKey key;
   DWORD disposition = 0;
@@ -406,7 +427,8 @@ int add(const std::vector<std::string>& args, std::ostream& out, std::ostream&, 
     DWORD size = 0;
     bool exists = RegQueryValueEx(key.h, name, nullptr, nullptr, &size) == ERROR_SUCCESS;
     if (exists && !o.f &&
-        !ask("El valor " + (name.empty() ? std::string("(Predeterminado)") : name) + " ya existe, ¿desea sobrescribirlo",
+        !ask("El valor " + (name.empty() ? std::string("(Predeterminado)") : name) +
+                 " ya existe, ¿desea sobrescribirlo",
              out, in)) {
       out << kCancelled << "\n";
       return 1;
@@ -421,7 +443,8 @@ int add(const std::vector<std::string>& args, std::ostream& out, std::ostream&, 
 
 // ---- delete ----
 
-int remove(const std::vector<std::string>& args, std::ostream& out, std::ostream&, std::istream& in) {
+int remove(const std::vector<std::string>& args, std::ostream& out, std::ostream&,
+           std::istream& in) {
   Options o = parseOptions(args, 1, {"V", "VE", "VA", "F"});
   if (o.positional.size() != 1) throw Failure{"Indique una sola clave para delete."};
   KeyName k = parseKey(o.positional[0]);
@@ -431,7 +454,9 @@ int remove(const std::vector<std::string>& args, std::ostream& out, std::ostream
     std::string name = o.v.value_or("");
     DWORD size = 0;
     check(RegQueryValueEx(key.h, name, nullptr, nullptr, &size), k.root);
-    if (!o.f && !ask("¿Eliminar el valor del Registro " + (name.empty() ? std::string("(Predeterminado)") : name), out, in)) {
+    if (!o.f && !ask("¿Eliminar el valor del Registro " +
+                         (name.empty() ? std::string("(Predeterminado)") : name),
+                     out, in)) {
       out << kCancelled << "\n";
       return 1;
     }
@@ -471,7 +496,8 @@ void collect(const KeyName& k, const std::string& display, std::vector<regfile::
   }
   keys.push_back(std::move(entry));
   for (const auto& sub : readSubKeys(key.h, k.root)) {
-    collect(KeyName{k.root, k.rootName, k.sub.empty() ? sub : k.sub + "\\" + sub}, display + "\\" + sub, keys);
+    collect(KeyName{k.root, k.rootName, k.sub.empty() ? sub : k.sub + "\\" + sub},
+            display + "\\" + sub, keys);
   }
 }
 
@@ -496,7 +522,8 @@ void writeAtomically(const fs::path& file, const std::string& content) {
   }
 }
 
-int exportKey(const std::vector<std::string>& args, std::ostream& out, std::ostream&, std::istream& in) {
+int exportKey(const std::vector<std::string>& args, std::ostream& out, std::ostream&,
+              std::istream& in) {
   Options o = parseOptions(args, 1, {"Y"});
   if (o.positional.size() != 2) throw Failure{"Indique la clave y el archivo para export."};
   KeyName k = parseKey(o.positional[0]);
@@ -504,7 +531,8 @@ int exportKey(const std::vector<std::string>& args, std::ostream& out, std::ostr
   std::vector<regfile::Key> keys;
   collect(k, k.full(), keys);
   std::error_code ec;
-  if (fs::exists(file, ec) && !o.y && !ask("El archivo ya existe. ¿Desea sobrescribirlo", out, in)) {
+  if (fs::exists(file, ec) && !o.y &&
+      !ask("El archivo ya existe. ¿Desea sobrescribirlo", out, in)) {
     out << kCancelled << "\n";
     return 1;
   }
@@ -521,7 +549,8 @@ void apply(const regfile::Key& entry) {
     if (r != ERROR_FILE_NOT_FOUND) check(r, k.root);
     return;
   }
-  if (k.sub.empty()) throw Failure{"No se pueden escribir valores en la clave raíz " + k.rootName + "."};
+  if (k.sub.empty())
+    throw Failure{"No se pueden escribir valores en la clave raíz " + k.rootName + "."};
   OpenKey key;
   DWORD disposition = 0;
   check(RegCreateKeyEx(k.root, k.sub, 0, KEY_WRITE, &key.h, &disposition), k.root);
@@ -530,14 +559,16 @@ void apply(const regfile::Key& entry) {
       LONG r = RegDeleteValue(key.h, v.name);
       if (r != ERROR_FILE_NOT_FOUND) check(r, k.root);
     } else {
-      check(RegSetValueEx(key.h, v.name, v.type, reinterpret_cast<const unsigned char*>(v.data.data()),
+      check(RegSetValueEx(key.h, v.name, v.type,
+                          reinterpret_cast<const unsigned char*>(v.data.data()),
                           static_cast<DWORD>(v.data.size())),
             k.root);
     }
   }
 }
 
-int importFile(const std::vector<std::string>& args, std::ostream& out, std::ostream&, std::istream&) {
+int importFile(const std::vector<std::string>& args, std::ostream& out, std::ostream&,
+               std::istream&) {
   Options o = parseOptions(args, 1, {});
   if (o.positional.size() != 1) throw Failure{"Indique un solo archivo para import."};
   const std::string& file = o.positional[0];
@@ -550,9 +581,11 @@ int importFile(const std::vector<std::string>& args, std::ostream& out, std::ost
   try {
     keys = regfile::parse(bytes);
   } catch (const regfile::Error& e) {
-    throw Failure{file + (e.line > 0 ? ", línea " + std::to_string(e.line) : std::string()) + ": " + e.what()};
+    throw Failure{file + (e.line > 0 ? ", línea " + std::to_string(e.line) : std::string()) + ": " +
+                  e.what()};
   }
-  for (const auto& entry : keys) parseKey(entry.path);  // every key is valid before anything is written
+  for (const auto& entry : keys)
+    parseKey(entry.path);  // every key is valid before anything is written
 
   // All or nothing: one transaction on each store the file touches.
   std::optional<Failure> failure;
@@ -565,7 +598,8 @@ int importFile(const std::vector<std::string>& args, std::ostream& out, std::ost
       return false;
     }
   };
-  bool ok = transaction(HKEY_LOCAL_MACHINE, [&] { return transaction(HKEY_CURRENT_USER, applyAll); });
+  bool ok =
+      transaction(HKEY_LOCAL_MACHINE, [&] { return transaction(HKEY_CURRENT_USER, applyAll); });
   if (failure) throw *failure;
   if (!ok) throw Failure{storeFailure(ERROR_CANTWRITE, HKEY_LOCAL_MACHINE)};
   out << kOk << "\n";
@@ -578,7 +612,8 @@ void addVerb(const std::string& name, const std::string& usage, Verb verb) {
   extraVerbs()[upperName(name)] = ExtraVerb{usage, std::move(verb)};
 }
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::istream& in) {
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        std::istream& in) {
   if (args.empty()) {
     err << "ERROR: Falta la operación.\n" << kUsage;
     return 1;

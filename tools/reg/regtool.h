@@ -17,11 +17,13 @@ namespace orva::regtool {
 
 // Verbs that other parts of the suite add (e.g. "scramble"): the handler gets the
 // arguments after the verb and returns the exit code.
-using Verb = std::function<int(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)>;
+using Verb =
+    std::function<int(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)>;
 void addVerb(const std::string& name, const std::string& usage, Verb verb);
 
 // Runs one command; 0 on success, 1 on failure (one message on err naming the problem).
 // Questions (overwrite? delete?) are read from in; end of input answers No.
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::istream& in);
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        std::istream& in);
 
 }  // namespace orva::regtool

@@ -47,7 +47,9 @@ TEST(RegFile, Regedit4InLatin1IsReadAsText) {
 }
 
 TEST(RegFile, DeletionsAreRecognised) {
-  auto keys = parse("REGEDIT4\r\n[-HKEY_CURRENT_USER\\Software\\Viejo]\r\n[HKEY_CURRENT_USER\\Software\\X]\r\n\"a\"=-\r\n");
+  auto keys = parse(
+      "REGEDIT4\r\n[-HKEY_CURRENT_USER\\Software\\Viejo]\r\n[HKEY_CURRENT_USER\\Software\\X]"
+      "\r\n\"a\"=-\r\n");
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_TRUE(keys[0].remove);
   EXPECT_TRUE(keys[1].values[0].remove);
@@ -85,7 +87,9 @@ TEST(RegFile, MalformedLinesNameTheirLine) {
 TEST(RegFile, Utf16RoundTripKeepsCharactersOutsideTheBasicPlane) {
   std::string text = "año \xF0\x9F\x98\x80 fin";
   EXPECT_EQ(utf16leToUtf8(utf8ToUtf16le(text)), text);
-  EXPECT_EQ(asUtf8("Pe\xF1" "a"), "Peña");
+  EXPECT_EQ(asUtf8("Pe\xF1"
+                   "a"),
+            "Peña");
 }
 
 }  // namespace

@@ -78,9 +78,11 @@ TEST_F(OrvaReg, AddThenQueryIgnoresCaseOfKeyAndName) {
 }
 
 TEST_F(OrvaReg, QueryListsValuesThenSubKeysAndRecursesWithS) {
-  reg({"add", "HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA\\LAUNCHER", "/v", "intervalo", "/t", "REG_DWORD", "/d", "20000", "/f"});
+  reg({"add", "HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA\\LAUNCHER", "/v", "intervalo", "/t", "REG_DWORD",
+       "/d", "20000", "/f"});
   reg({"add", "HKLM\\SOFTWARE\\ORVA\\LAUNCHER", "/ve", "/d", "principal", "/f"});
-  reg({"add", "HKLM\\SOFTWARE\\ORVA\\LAUNCHER\\Terminal1", "/v", "lista", "/t", "REG_MULTI_SZ", "/d", "a\\0b", "/f"});
+  reg({"add", "HKLM\\SOFTWARE\\ORVA\\LAUNCHER\\Terminal1", "/v", "lista", "/t", "REG_MULTI_SZ",
+       "/d", "a\\0b", "/f"});
   reg({"add", "HKLM\\SOFTWARE\\ORVA\\LAUNCHER\\Terminal2", "/f"});
 
   Result q = reg({"query", "HKLM\\SOFTWARE\\ORVA\\LAUNCHER"});
@@ -123,7 +125,8 @@ TEST_F(OrvaReg, BadInputGetsOneErrorLineAndExitOne) {
       {{"query", "SOFTWARE\\ORVA"}, "Clave no válida"},
       {{"query", "\\\\servidor\\HKLM\\SOFTWARE"}, "equipos remotos"},
       {{"query", "HKLM\\SOFTWARE\\NOEXISTE"}, "no pudo encontrar"},
-      {{"add", "HKLM\\SOFTWARE\\ORVA\\X", "/v", "n", "/t", "REG_DWORD", "/d", "doce", "/f"}, "Dato no válido para REG_DWORD: doce"},
+      {{"add", "HKLM\\SOFTWARE\\ORVA\\X", "/v", "n", "/t", "REG_DWORD", "/d", "doce", "/f"},
+       "Dato no válido para REG_DWORD: doce"},
       {{"add", "HKLM\\SOFTWARE\\ORVA\\X", "/t", "REG_FOO", "/d", "1"}, "Tipo no válido: REG_FOO"},
       {{"add", "HKLM\\SOFTWARE\\ORVA\\X", "/v"}, "Falta el dato del parámetro /v"},
       {{"add", "HKLM\\SOFTWARE\\ORVA\\X", "/z"}, "Parámetro no válido: /z"},
@@ -148,7 +151,8 @@ TEST_F(OrvaReg, ExistingValueIsKeptUnlessForcedOrConfirmed) {
   EXPECT_NE(refused.out.find("La operación ha sido cancelada."), std::string::npos);
   orva::Registry r(orva::bufferRegistro::Interface);
   EXPECT_EQ(r.leer("INTERFACE", "debug"), "N");
-  Result confirmed = reg({"add", "HKLM\\SOFTWARE\\ORVA\\INTERFACE", "/v", "debug", "/d", "Y"}, "S\n");
+  Result confirmed =
+      reg({"add", "HKLM\\SOFTWARE\\ORVA\\INTERFACE", "/v", "debug", "/d", "Y"}, "S\n");
   EXPECT_EQ(confirmed.code, 0);
   EXPECT_EQ(r.leer("INTERFACE", "debug"), "Y");
 }
@@ -193,9 +197,11 @@ TEST_F(OrvaReg, FailedImportChangesNothing) {
   reg({"add", "HKLM\\SOFTWARE\\ORVA\\INTERFACE", "/v", "hosts", "/d", "antes", "/f"});
   fs::path file = dir_ / "half.reg";
   // Parses, but the third key is too long for the store: the first two must not land.
-  std::ofstream(file) << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA\\INTERFACE]\r\n\"hosts\"=\"despues\"\r\n"
+  std::ofstream(file) << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORVA\\INTERFACE]"
+                         "\r\n\"hosts\"=\"despues\"\r\n"
                          "[HKEY_CURRENT_USER\\Software\\ORVA\\NUEVA]\r\n\"x\"=\"1\"\r\n"
-                      << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\" << std::string(300, 'k') << "]\r\n\"y\"=\"2\"\r\n";
+                      << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\" << std::string(300, 'k')
+                      << "]\r\n\"y\"=\"2\"\r\n";
   Result r = reg({"import", file.string()});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err.rfind("ERROR: ", 0), 0u) << r.err;
@@ -206,7 +212,9 @@ TEST_F(OrvaReg, FailedImportChangesNothing) {
 TEST_F(OrvaReg, Regedit4FileInLatin1Imports) {
   ASSERT_EQ(reg({"import", FIXTURES_DIR "/regedit4-latin1.reg"}).code, 0);
   Result q = reg({"query", "HKCU\\Software\\ORVA\\Zona"});
-  EXPECT_EQ(q.out, "\nHKEY_CURRENT_USER\\Software\\ORVA\\Zona\n    nombre    REG_SZ    Peña\n    cuenta    REG_DWORD    0x7\n\n");
+  EXPECT_EQ(q.out,
+            "\nHKEY_CURRENT_USER\\Software\\ORVA\\Zona\n    nombre    REG_SZ    Peña\n    cuenta   "
+            " REG_DWORD    0x7\n\n");
 }
 
 TEST_F(OrvaReg, ScramblePrintsTheStoredFormOfAPassword) {

@@ -80,8 +80,8 @@ TEST_F(Pasos, RecordedVersionsDecideWhatIsOutOfDate) {
     int manifiesto;
     bool necesita;
   } casos[] = {
-      {nullptr, 1, true}, {"", 1, true},   {"   ", 1, true}, {"5", 5, false},
-      {"7", 5, false},    {"4", 5, true},  {" 5 ", 5, false}, {"cinco", 5, true},
+      {nullptr, 1, true}, {"", 1, true},  {"   ", 1, true},  {"5", 5, false},
+      {"7", 5, false},    {"4", 5, true}, {" 5 ", 5, false}, {"cinco", 5, true},
   };
   int i = 0;
   for (const auto& c : casos) {
@@ -105,7 +105,8 @@ class MarcadorFalso : public dialbox::ICaller {
   MOCK_METHOD(std::string, ConectadoConEntry, (), (override));
   MOCK_METHOD(bool, DialInternet, (const std::string&, std::uint8_t), (override));
   MOCK_METHOD(bool, DialAutomatico,
-              (std::uint8_t, const std::string&, const std::string&, const std::string&), (override));
+              (std::uint8_t, const std::string&, const std::string&, const std::string&),
+              (override));
   MOCK_METHOD(std::string, Version, (), (override));
   MOCK_METHOD(void, Version, (const std::string&), (override));
   MOCK_METHOD(std::int16_t, TimeOut, (), (override));
@@ -223,14 +224,17 @@ TEST_F(Pasos, RequestsCarryTheCredentialsByEitherAddress) {
   EXPECT_EQ(contenido(dir_ / "downloads/Prog.exe"), "nuevo");
   EXPECT_THAT(servidor_->recibidos(),
               ::testing::ElementsAre(
-                  "GET /actRemota/archivos.asp?usuario=cli%201&password=a%26b&archivo=config&aplicacion=integrado",
+                  "GET "
+                  "/actRemota/"
+                  "archivos.asp?usuario=cli%201&password=a%26b&archivo=config&aplicacion=integrado",
                   "GET /actRemota/aplicaciones/Prog.zip?usuario=cli%201&password=a%26b"));
 }
 
 TEST_F(Pasos, WithUsoProxyTheDownloadGoesThroughWebpost) {
   servidor();
   webpost::registrarComponente();
-  webpost::soloPruebas::fijar(webpost::soloPruebas::Destino{servidor_->port(), dir_ / "cert.pem", {}});
+  webpost::soloPruebas::fijar(
+      webpost::soloPruebas::Destino{servidor_->port(), dir_ / "cert.pem", {}});
   // Webpost always speaks to port 443 of the host: the test seam moves it to the server's.
   act("direccion", "https://127.0.0.1");
   act("UsoProxy", "true");
@@ -246,7 +250,8 @@ TEST_F(Pasos, WithUsoProxyTheDownloadGoesThroughWebpost) {
 
 TEST_F(Pasos, TheFormCannotBeClosedAndTheAnimationAlternates) {
   act_->Form_Load("");
-  EXPECT_THAT(act_->lblVersionCliente, ::testing::MatchesRegex("Version Cliente :[0-9]+\\.[0-9]+\\.[0-9]+"));
+  EXPECT_THAT(act_->lblVersionCliente,
+              ::testing::MatchesRegex("Version Cliente :[0-9]+\\.[0-9]+\\.[0-9]+"));
   EXPECT_TRUE(act_->Form_Unload());
   auto* a = act_->archivos();
   a->iniciaTimer();

@@ -54,7 +54,9 @@ class Extremo : public Instalacion {
                 "ORVA_FAKE_TIME=2026-03-05 10:00:00",
                 "SSL_CERT_FILE=" + (dir_ / "cert.pem").string(),
                 "no_proxy=*",
-                "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
+                "DISPLAY=",
+                "WAYLAND_DISPLAY=",
+                "QT_QPA_PLATFORM="};
     fs::copy_file(binarios() / "actualizador", dir_ / "actualizador");
   }
   void TearDown() override {
@@ -137,12 +139,13 @@ TEST_F(Extremo, FullRunInstallsWhatIsNewerStopsAndRestartsProgramsAndRecordsTheD
             "5-3-2026::10:00:00--Error 404: Not Found\nComuniquese con Linea de Ayuda"
             " No se pudo actualizar /aplicaciones/ausente.exe\r\n"
             "5-3-2026::10:00:00-- Se actualizo correctamente /varios/ayuda.txt\r\n");
-  EXPECT_THAT(servidor_->recibidos(),
-              ElementsAre("GET /actRemota/archivos.asp?usuario=&password=&archivo=config&aplicacion=",
-                          "GET /actRemota/aplicaciones/demonio.zip?usuario=&password=",
-                          "GET /actRemota/aplicaciones/ausente.zip?usuario=&password=",
-                          "GET /actRemota/varios/ayuda.zip?usuario=&password=",
-                          "GET /actRemota/siempre/limpiar.zip?usuario=&password="));
+  EXPECT_THAT(
+      servidor_->recibidos(),
+      ElementsAre("GET /actRemota/archivos.asp?usuario=&password=&archivo=config&aplicacion=",
+                  "GET /actRemota/aplicaciones/demonio.zip?usuario=&password=",
+                  "GET /actRemota/aplicaciones/ausente.zip?usuario=&password=",
+                  "GET /actRemota/varios/ayuda.zip?usuario=&password=",
+                  "GET /actRemota/siempre/limpiar.zip?usuario=&password="));
 }
 
 TEST_F(Extremo, ACurrentStopAndStartProgramIsNotStoppedButStartedAtTheEnd) {

@@ -1,8 +1,8 @@
 // The local reference database: tables refreshed from fixed-width text, with a real
 // SQLite file and the sandbox update server.
 #include <gmock/gmock.h>
-#include <pugixml.hpp>
 #include <sqlite3.h>
+#include <pugixml.hpp>
 
 #include "updater/actualizador.h"
 #include "updater/tests/instalacion.h"
@@ -44,7 +44,8 @@ class Tablas : public Instalacion {
         db, sql.c_str(),
         [](void* p, int n, char** vals, char**) {
           std::string fila;
-          for (int i = 0; i < n; ++i) fila += (i ? "|" : "") + std::string(vals[i] ? vals[i] : "NULL");
+          for (int i = 0; i < n; ++i)
+            fila += (i ? "|" : "") + std::string(vals[i] ? vals[i] : "NULL");
           static_cast<std::vector<std::string>*>(p)->push_back(fila);
           return 0;
         },
@@ -58,30 +59,41 @@ class Tablas : public Instalacion {
 };
 
 TEST_F(Tablas, FastImportReplacesTheTableInOneTransaction) {
-  crearBase("CREATE TABLE prestadores (codigo TEXT, cantidad INTEGER); INSERT INTO prestadores VALUES ('OLD', 1);");
+  crearBase(
+      "CREATE TABLE prestadores (codigo TEXT, cantidad INTEGER); INSERT INTO prestadores VALUES "
+      "('OLD', 1);");
   escribir(dir_ / "downloads/prestadores.txt", "A1  xx    12\r\nB'2 yy-00007\r\n");
-  ASSERT_TRUE(act_->importarTablaRapida("/tablas/prestadores.txt", item_.child("campos"), item_.child("indices")))
+  ASSERT_TRUE(act_->importarTablaRapida("/tablas/prestadores.txt", item_.child("campos"),
+                                        item_.child("indices")))
       << act_->ultimoErrorBase();
   // The letter x repeats the preceding column's type word.
   EXPECT_THAT(filas("SELECT codigo, relleno, cantidad FROM prestadores ORDER BY codigo"),
               ::testing::ElementsAre("A1|xx|12", "B'2|yy|-7"));
-  EXPECT_THAT(filas("SELECT name FROM sqlite_master WHERE type='index'"), ::testing::ElementsAre("ix_codigo"));
+  EXPECT_THAT(filas("SELECT name FROM sqlite_master WHERE type='index'"),
+              ::testing::ElementsAre("ix_codigo"));
   EXPECT_FALSE(fs::exists(dir_ / "downloads/schema.ini"));
 
   // A value that is no number: the old table stays as it was, the reason is logged.
   escribir(dir_ / "downloads/prestadores.txt", "C3  zz    12\r\nD4  zz   abc\r\n");
-  EXPECT_FALSE(act_->importarTablaRapida("/tablas/prestadores.txt", item_.child("campos"), item_.child("indices")));
-  EXPECT_THAT(filas("SELECT codigo FROM prestadores ORDER BY codigo"), ::testing::ElementsAre("A1", "B'2"));
-  EXPECT_EQ(contenido(dir_ / "downloads/schema.ini"),
-            "[prestadores.txt]\r\nFormat = FixedLength\r\nColNameHeader = False\r\nMaxScanRows = 0\r\n"
-            "CharacterSet=ANSI\r\nCol1=codigo Text Width 4\r\nCol2=relleno Text Width 2\r\n"
-            "Col3=cantidad Integer Width 6\r\n");
-  EXPECT_THAT(log(), ::testing::HasSubstr("--No se pudieron actulizar los datos fila 2: 'abc' no es un entero20\r\n"));
+  EXPECT_FALSE(act_->importarTablaRapida("/tablas/prestadores.txt", item_.child("campos"),
+                                         item_.child("indices")));
+  EXPECT_THAT(filas("SELECT codigo FROM prestadores ORDER BY codigo"),
+              ::testing::ElementsAre("A1", "B'2"));
+  EXPECT_EQ(
+      contenido(dir_ / "downloads/schema.ini"),
+      "[prestadores.txt]\r\nFormat = FixedLength\r\nColNameHeader = False\r\nMaxScanRows = 0\r\n"
+      "CharacterSet=ANSI\r\nCol1=codigo Text Width 4\r\nCol2=relleno Text Width 2\r\n"
+      "Col3=cantidad Integer Width 6\r\n");
+  EXPECT_THAT(log(),
+              ::testing::HasSubstr(
+                  "--No se pudieron actulizar los datos fila 2: 'abc' no es un entero20\r\n"));
   EXPECT_EQ(act_->ultimoErrorBase(), "fila 2: 'abc' no es un entero");
 }
 
 TEST_F(Tablas, RowImportBindsTextsAndSkipsUnknownTypesAndRollsBackOnFailure) {
-  crearBase("CREATE TABLE prestadores (codigo TEXT, cantidad INTEGER); INSERT INTO prestadores VALUES ('OLD', 1);");
+  crearBase(
+      "CREATE TABLE prestadores (codigo TEXT, cantidad INTEGER); INSERT INTO prestadores VALUES "
+      "('OLD', 1);");
   // A "'" is stored as it is: values never become part of the statement.
   escribir(dir_ / "downloads/prestadores.txt", "O'K xx000042\r\n");
   ASSERT_TRUE(act_->importarTablaPorFilas("/tablas/prestadores.txt", item_.child("campos")))
@@ -101,9 +113,11 @@ TEST_F(Tablas, StructureTestAndRecreate) {
 
   crearBase();
   EXPECT_TRUE(act_->estructuraDesactualizada("/tablas/prestadores.txt", "k.e", 2));
-  ASSERT_TRUE(act_->recrearTabla("/tablas/prestadores.txt", item_.child("campos"), item_.child("indices")));
+  ASSERT_TRUE(
+      act_->recrearTabla("/tablas/prestadores.txt", item_.child("campos"), item_.child("indices")));
   EXPECT_THAT(filas("SELECT sql FROM sqlite_master WHERE name='prestadores'"),
-              ::testing::ElementsAre("CREATE TABLE prestadores ( codigo TEXT , relleno TEXT , cantidad INTEGER )"));
+              ::testing::ElementsAre(
+                  "CREATE TABLE prestadores ( codigo TEXT , relleno TEXT , cantidad INTEGER )"));
   version("k.e", "2");
   EXPECT_FALSE(act_->estructuraDesactualizada("/tablas/prestadores.txt", "k.e", 2));
   EXPECT_TRUE(act_->estructuraDesactualizada("/tablas/prestadores.txt", "k.e", 3));
@@ -140,7 +154,8 @@ TEST_F(Tablas, WithoutADatabaseEveryTableFailsAndNothingIsRecorded) {
   EXPECT_EQ(version("/tablas/prestadores.txt.datos"), "");
   EXPECT_EQ(version("/aplicaciones/baseCli.mdb"), "");
   EXPECT_FALSE(fs::exists(dir_ / "baseCli.db"));
-  EXPECT_THAT(log(), ::testing::HasSubstr("No se pudieron actulizar los datos unable to open database file"));
+  EXPECT_THAT(log(), ::testing::HasSubstr(
+                         "No se pudieron actulizar los datos unable to open database file"));
   act_->compactarBase();
   EXPECT_FALSE(fs::exists(dir_ / "baseCli.db"));
 }

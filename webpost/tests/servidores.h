@@ -123,9 +123,14 @@ class ServidorHttps {
 
  private:
   void responder(const httplib::Request& q, httplib::Response& r) {
-    Recibido x{q.method, q.target, q.version, q.get_header_value("User-Agent"),
-               q.get_header_value("Content-Type"), q.get_header_value("Accept"),
-               q.get_header_value("Authorization"), q.body};
+    Recibido x{q.method,
+               q.target,
+               q.version,
+               q.get_header_value("User-Agent"),
+               q.get_header_value("Content-Type"),
+               q.get_header_value("Accept"),
+               q.get_header_value("Authorization"),
+               q.body};
     {
       std::lock_guard l(m_);
       recibidos_.push_back(x);
@@ -150,11 +155,12 @@ class ServidorHttps {
     } else if (q.path == "/vacio") {
       r.status = 200;
     } else if (q.path == "/mudo") {
-      r.set_content_provider(100, "application/zip", [this](std::size_t, std::size_t, httplib::DataSink&) {
-        std::unique_lock l(m_);
-        cv_.wait_for(l, std::chrono::seconds(10), [this] { return parar_; });
-        return false;
-      });
+      r.set_content_provider(100, "application/zip",
+                             [this](std::size_t, std::size_t, httplib::DataSink&) {
+                               std::unique_lock l(m_);
+                               cv_.wait_for(l, std::chrono::seconds(10), [this] { return parar_; });
+                               return false;
+                             });
     } else {
       r.status = 404;
     }

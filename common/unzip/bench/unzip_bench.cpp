@@ -42,13 +42,16 @@ std::uint64_t generar(const fs::path& src) {
     } else {
       while (datos.size() < n) {
         const std::uint64_t v = azar();
-        if (v % 2) datos.append(64, static_cast<char>(v >> 8));
-        else for (int b = 0; b < 8; ++b) datos += static_cast<char>(v >> (8 * b));
+        if (v % 2)
+          datos.append(64, static_cast<char>(v >> 8));
+        else
+          for (int b = 0; b < 8; ++b) datos += static_cast<char>(v >> (8 * b));
       }
       datos.resize(n);
     }
-    const fs::path p = src / ("carpeta" + std::to_string(i % kCarpetas)) /
-                       ((i % 3 == 2 ? "dato" : "texto") + std::to_string(i) + (i % 3 == 2 ? ".bin" : ".txt"));
+    const fs::path p =
+        src / ("carpeta" + std::to_string(i % kCarpetas)) /
+        ((i % 3 == 2 ? "dato" : "texto") + std::to_string(i) + (i % 3 == 2 ? ".bin" : ".txt"));
     escribir(p, datos);
     total += n;
   }
@@ -63,9 +66,8 @@ struct Escenario {
       std::fprintf(stderr, "unzip_bench: error: zip could not make %s\n", zip.c_str());
       std::exit(1);
     }
-    std::printf("archive: %d files in %d folders, %.1f MB, %.1f MB packed\n", kArchivos,
-                kCarpetas, static_cast<double>(bytes) / 1e6,
-                static_cast<double>(fs::file_size(zip)) / 1e6);
+    std::printf("archive: %d files in %d folders, %.1f MB, %.1f MB packed\n", kArchivos, kCarpetas,
+                static_cast<double>(bytes) / 1e6, static_cast<double>(fs::file_size(zip)) / 1e6);
   }
   Carpeta base{"unzip-bench"};
   fs::path zip;
@@ -116,7 +118,8 @@ class Registro : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
-      if (r.run_type == Run::RT_Iteration) tiempos[r.run_name.function_name] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Iteration)
+        tiempos[r.run_name.function_name] = r.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -30,7 +30,8 @@ class Carpeta {
   ~Carpeta() {
     std::error_code ec;
     // Folders extracted read-only must become writable to be removed.
-    for (auto it = fs::recursive_directory_iterator(raiz_, ec); it != fs::end(it); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(raiz_, ec); it != fs::end(it);
+         it.increment(ec)) {
       if (it->is_directory(ec) && !it->is_symlink(ec)) {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
       }

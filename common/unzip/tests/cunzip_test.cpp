@@ -49,7 +49,8 @@ class CUnzipTest : public ::testing::Test {
     escribir(src / "enc/otra.txt", "otro cifrado\n");
     escribir(src / "enc/libre.txt", "libre\n");
     ASSERT_EQ(correr({kZip, "-q", "-P", "secreto", "../../enc.zip", "clave.txt", "otra.txt"},
-                     src / "enc"), 0);
+                     src / "enc"),
+              0);
     ASSERT_EQ(correr({kZip, "-q", "../../enc.zip", "libre.txt"}, src / "enc"), 0);
 
     escribir(src / "caso/A.txt", "mayuscula\n");
@@ -107,9 +108,11 @@ std::map<std::string, LineaUnzipV> listadoUnzip(const fs::path& zip, const fs::p
   std::smatch g;
   while (std::getline(in, linea)) {
     if (!std::regex_match(linea, g, re)) continue;
-    m[g[11]] = {std::stoll(g[1]), g[2], std::stoll(g[3]), std::stoi(g[4]), std::stoi(g[5]),
-                std::stoi(g[6]), std::stoi(g[7]), std::stoi(g[8]), std::stoi(g[9]),
-                static_cast<unsigned>(std::stoul(g[10], nullptr, 16))};
+    m[g[11]] = {std::stoll(g[1]), g[2],
+                std::stoll(g[3]), std::stoi(g[4]),
+                std::stoi(g[5]),  std::stoi(g[6]),
+                std::stoi(g[7]),  std::stoi(g[8]),
+                std::stoi(g[9]),  static_cast<unsigned>(std::stoul(g[10], nullptr, 16))};
   }
   return m;
 }
@@ -151,7 +154,8 @@ TEST_F(CUnzipTest, DirectoryShowsStoredAndDeflatedEntries) {
   z.zipFile(archivo("normal.zip").string());
   ASSERT_EQ(z.Directory(), 0);
   std::map<std::string, std::string> metodos;
-  for (long i = 1; i <= z.FileCount(); ++i) metodos[nombreCompleto(z, i)] = z.FileCompressionMethod(i);
+  for (long i = 1; i <= z.FileCount(); ++i)
+    metodos[nombreCompleto(z, i)] = z.FileCompressionMethod(i);
   EXPECT_EQ(metodos["guardado.txt"], "Stored");
   EXPECT_EQ(metodos["sub/registros.log"], "Defl:N");
 }
@@ -381,7 +385,8 @@ class ArchivoPeligroso : public CUnzipTest {
     fs::create_symlink("/etc/hostname", d / "enlace");
     ASSERT_EQ(correr({kZip, "-q", "-y", "../../peligro.zip", "ok.txt", "enlace", "../evil.txt",
                       "xxxxxxxxxxxx.txt", std::string(absoluta_.size() - 4, 'p') + ".txt"},
-                     d), 0);
+                     d),
+              0);
     zip_ = *aqui_ / "peligro.zip";
     std::string datos = leer(zip_);
     reemplazarTodo(datos, "xxxxxxxxxxxx.txt", "sub/../../e2.txt");
@@ -528,13 +533,14 @@ TEST_P(PreguntaSobrescribir, PromptAnswerDecides) {
   EXPECT_EQ(leer(salida() / "guardado.txt"), c.guardado);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Respuestas, PreguntaSobrescribir,
-    ::testing::Values(CasoPregunta{100, "viejo\n", "viejo\n", 2},
-                      CasoPregunta{102, "hola mundo\n", "sin comprimir\n", 2},
-                      CasoPregunta{103, "hola mundo\n", "sin comprimir\n", 1},
-                      CasoPregunta{104, "viejo\n", "viejo\n", 1}),
-    [](const auto& info) { return "Respuesta" + std::to_string(info.param.respuesta); });
+INSTANTIATE_TEST_SUITE_P(Respuestas, PreguntaSobrescribir,
+                         ::testing::Values(CasoPregunta{100, "viejo\n", "viejo\n", 2},
+                                           CasoPregunta{102, "hola mundo\n", "sin comprimir\n", 2},
+                                           CasoPregunta{103, "hola mundo\n", "sin comprimir\n", 1},
+                                           CasoPregunta{104, "viejo\n", "viejo\n", 1}),
+                         [](const auto& info) {
+                           return "Respuesta" + std::to_string(info.param.respuesta);
+                         });
 
 TEST_F(Sobrescribir, PromptNamesTheFileWithBackslashes) {
   escribir(salida() / "sub/dir/file.txt", "viejo\n");

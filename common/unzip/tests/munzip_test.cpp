@@ -97,7 +97,8 @@ TEST(Clave, EmptyOrCancelledPasswordIsRefusedForTheRestOfTheRun) {
     int preguntas = 0;
     z.PasswordRequest = [&](std::string& c, bool& cancelar) {
       ++preguntas;
-      if (caso == 0) c = "   ";
+      if (caso == 0)
+        c = "   ";
       else {
         c = "buena";
         cancelar = true;
@@ -163,7 +164,8 @@ TEST(Mensaje, AppendsASelectedEntryWithItsFolderSplit) {
 TEST(RunUnzip, ResultCodesOfTheLibraryComeBackAsTheyAre) {
   unzip::prueba::Carpeta c("munzip");
   unzip::prueba::escribir(c / "x/a.txt", "a\n");
-  ASSERT_EQ(unzip::prueba::correr({"/usr/bin/zip", "-q", "-P", "k", "../x.zip", "a.txt"}, c / "x"), 0);
+  ASSERT_EQ(unzip::prueba::correr({"/usr/bin/zip", "-q", "-P", "k", "../x.zip", "a.txt"}, c / "x"),
+            0);
   cUnzip z;
   z.zipFile((c / "x.zip").string());
   z.UnzipFolder((c / "out").string());

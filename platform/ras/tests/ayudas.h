@@ -53,11 +53,15 @@ inline HRASCONN marcarAjeno(const std::string& entrada) {
   RASDIALPARAMS p;
   p.szEntryName = entrada;
   HRASCONN h = 0;
-  EXPECT_EQ(RasDial("", p, [aviso](HRASCONN, unsigned, RASCONNSTATE s, DWORD, DWORD) {
-    std::lock_guard lock(aviso->m);
-    aviso->conectado = s == RASCS_Connected;
-    aviso->cv.notify_all();
-  }, &h), ERROR_SUCCESS);
+  EXPECT_EQ(RasDial(
+                "", p,
+                [aviso](HRASCONN, unsigned, RASCONNSTATE s, DWORD, DWORD) {
+                  std::lock_guard lock(aviso->m);
+                  aviso->conectado = s == RASCS_Connected;
+                  aviso->cv.notify_all();
+                },
+                &h),
+            ERROR_SUCCESS);
   std::unique_lock lock(aviso->m);
   EXPECT_TRUE(aviso->cv.wait_for(lock, std::chrono::seconds(2), [&] { return aviso->conectado; }));
   return h;

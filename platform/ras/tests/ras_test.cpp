@@ -187,9 +187,11 @@ TEST_F(RasTest, DialThatConnectsPassesThroughAuthenticateAndAuthenticated) {
   Avisos avisos;
   HRASCONN h = marcar("Orva", "", avisos);
   ASSERT_TRUE(avisos.esperar([](RASCONNSTATE s, DWORD) { return s == RASCS_Connected; }));
-  std::vector<std::pair<RASCONNSTATE, DWORD>> esperado{
-      {RASCS_OpenPort, 0}, {RASCS_ConnectDevice, 0}, {RASCS_Authenticate, 0},
-      {RASCS_Authenticated, 0}, {RASCS_Connected, 0}};
+  std::vector<std::pair<RASCONNSTATE, DWORD>> esperado{{RASCS_OpenPort, 0},
+                                                       {RASCS_ConnectDevice, 0},
+                                                       {RASCS_Authenticate, 0},
+                                                       {RASCS_Authenticated, 0},
+                                                       {RASCS_Connected, 0}};
   EXPECT_EQ(avisos.copia(), esperado);
 
   RASCONNSTATUS st;
@@ -210,7 +212,8 @@ TEST_F(RasTest, DialThatConnectsPassesThroughAuthenticateAndAuthenticated) {
 }
 
 TEST_F(RasTest, FailedDialReportsItsErrorAndStaysListedUntilHungUp) {
-  ASSERT_EQ(fijarResultados("5550001", {{Resultado::Accion::Falla, 20, ERROR_LINE_BUSY}}), ERROR_SUCCESS);
+  ASSERT_EQ(fijarResultados("5550001", {{Resultado::Accion::Falla, 20, ERROR_LINE_BUSY}}),
+            ERROR_SUCCESS);
   Avisos avisos;
   HRASCONN h = marcar("", "5550001", avisos);
   ASSERT_TRUE(avisos.esperar([](RASCONNSTATE, DWORD e) { return e != 0; }));
@@ -250,7 +253,8 @@ TEST_F(RasTest, OutcomesOfAKeyAreTakenInTurnAndTheLastRepeats) {
   for (DWORD esperado : {ERROR_NO_ANSWER, 0u, 0u}) {
     Avisos avisos;
     HRASCONN h = marcar("Orva", "", avisos);
-    ASSERT_TRUE(avisos.esperar([](RASCONNSTATE s, DWORD e) { return e != 0 || s == RASCS_Connected; }));
+    ASSERT_TRUE(
+        avisos.esperar([](RASCONNSTATE s, DWORD e) { return e != 0 || s == RASCS_Connected; }));
     EXPECT_EQ(avisos.copia().back().second, esperado);
     RasHangUp(h);
   }
@@ -267,7 +271,7 @@ TEST_F(RasTest, OutcomeKeyIsNumberThenNumberWithoutPrefixThenEntryThenDefault) {
     std::string entrada, numero;
     DWORD error;
   } casos[] = {
-      {"", "0,5559999", 605}, {"", "9,5559999", 604}, {"", "5559999", 604},
+      {"", "0,5559999", 605}, {"", "9,5559999", 604},   {"", "5559999", 604},
       {"Orva", "", 602},      {"Orva", "5559999", 604}, {"", "5550000", 601},
   };
   for (const auto& c : casos) {
@@ -306,12 +310,16 @@ TEST_F(RasTest, HangUpFromInsideTheNotifierDoesNotDeadlock) {
   RASDIALPARAMS p;
   p.szPhoneNumber = "5551234";
   HRASCONN h = 0;
-  ASSERT_EQ(RasDial("", p, [hecho](HRASCONN c, unsigned, RASCONNSTATE s, DWORD e, DWORD) {
-    if (e != 0) RasHangUp(c);
-    std::lock_guard lock(hecho->m);
-    hecho->lista.emplace_back(s, e);
-    hecho->cv.notify_all();
-  }, &h), ERROR_SUCCESS);
+  ASSERT_EQ(RasDial(
+                "", p,
+                [hecho](HRASCONN c, unsigned, RASCONNSTATE s, DWORD e, DWORD) {
+                  if (e != 0) RasHangUp(c);
+                  std::lock_guard lock(hecho->m);
+                  hecho->lista.emplace_back(s, e);
+                  hecho->cv.notify_all();
+                },
+                &h),
+            ERROR_SUCCESS);
   ASSERT_TRUE(hecho->esperar([](RASCONNSTATE, DWORD e) { return e != 0; }));
   RASCONNSTATUS st;
   EXPECT_EQ(RasGetConnectStatus(h, &st), ERROR_INVALID_HANDLE);
@@ -324,7 +332,8 @@ TEST_F(RasTest, ErrorTextsAreSpanishAndUnknownCodesAreRefused) {
   ASSERT_EQ(RasGetErrorString(676, &t), ERROR_SUCCESS);
   EXPECT_EQ(t, "La línea telefónica está ocupada.");
   ASSERT_EQ(RasGetErrorString(623, &t), ERROR_SUCCESS);
-  EXPECT_EQ(t, "El sistema no pudo encontrar la entrada de la agenda telefónica para esta conexión.");
+  EXPECT_EQ(t,
+            "El sistema no pudo encontrar la entrada de la agenda telefónica para esta conexión.");
   EXPECT_EQ(RasGetErrorString(599, &t), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(FormatMessage(6), "Controlador no válido.");
   EXPECT_EQ(FormatMessage(4242), "");
@@ -386,12 +395,18 @@ TEST_F(RasTest, ToolSetsUpEntriesDevicesAndOutcomes) {
   EXPECT_EQ(orvaRas({"dispositivo", "isdn", "RDSI 1"}), 0);
   EXPECT_EQ(orvaRas({"resultado", "Orva", "falla:678:10", "conecta:10"}), 0);
   ASSERT_EQ(orvaRas({"estado"}, &salida), 0);
-  EXPECT_NE(salida.find("  modem  Módem estándar de 56000 bps\n  isdn  RDSI 1\n"), std::string::npos) << salida;
-  EXPECT_NE(salida.find("  Orva  5551234  usuario=usr01  Módem estándar de 56000 bps\n"), std::string::npos) << salida;
-  EXPECT_NE(salida.find("  Orva  falla:678:10 conecta:10  (usados 0)\n"), std::string::npos) << salida;
+  EXPECT_NE(salida.find("  modem  Módem estándar de 56000 bps\n  isdn  RDSI 1\n"),
+            std::string::npos)
+      << salida;
+  EXPECT_NE(salida.find("  Orva  5551234  usuario=usr01  Módem estándar de 56000 bps\n"),
+            std::string::npos)
+      << salida;
+  EXPECT_NE(salida.find("  Orva  falla:678:10 conecta:10  (usados 0)\n"), std::string::npos)
+      << salida;
 
   EXPECT_EQ(orvaRas({"marcar", "Orva", "/t", "5"}, &salida), 1);
-  EXPECT_NE(salida.find("estado 2 error 678 (El equipo remoto no respondió.)"), std::string::npos) << salida;
+  EXPECT_NE(salida.find("estado 2 error 678 (El equipo remoto no respondió.)"), std::string::npos)
+      << salida;
   EXPECT_EQ(orvaRas({"marcar", "Orva", "/t", "5"}, &salida), 0);
   EXPECT_NE(salida.find("estado 8192\n"), std::string::npos) << salida;
   EXPECT_EQ(orvaRas({"colgar", "todas"}), 0);
@@ -408,15 +423,19 @@ TEST_F(RasTest, ToolRejectsBadInputNamingIt) {
     std::string mensaje;
   } casos[] = {
       {{"resultado", "Orva", "cuelga"},
-       "orva-ras: error: resultado Orva: \"cuelga\" no es conecta[:ms], falla:CODIGO[:ms] ni nocontesta\n"},
+       "orva-ras: error: resultado Orva: \"cuelga\" no es conecta[:ms], falla:CODIGO[:ms] ni "
+       "nocontesta\n"},
       {{"resultado", "Orva", "falla:0"},
-       "orva-ras: error: resultado Orva: \"falla:0\" no es conecta[:ms], falla:CODIGO[:ms] ni nocontesta\n"},
+       "orva-ras: error: resultado Orva: \"falla:0\" no es conecta[:ms], falla:CODIGO[:ms] ni "
+       "nocontesta\n"},
       {{"colgar", "x"}, "orva-ras: error: colgar: \"x\" no es un handle\n"},
       {{"entrada", "Orva"}, "orva-ras: error: entrada: se esperan NOMBRE y NUMERO\n"},
       {{"marcar"}, "orva-ras: error: marcar: se espera una ENTRADA o /n NUMERO\n"},
       {{"borrar-entrada", "Nada"},
-       "orva-ras: error: borrar-entrada Nada: 623 (El sistema no pudo encontrar la entrada de la agenda "
-       "telefónica para esta conexión.) [" + (dir_ / "ras.db").string() + "]\n"},
+       "orva-ras: error: borrar-entrada Nada: 623 (El sistema no pudo encontrar la entrada de la "
+       "agenda "
+       "telefónica para esta conexión.) [" +
+           (dir_ / "ras.db").string() + "]\n"},
   };
   for (const auto& c : casos) {
     std::string salida;
@@ -431,11 +450,16 @@ TEST(RasResultadoTexto, ReadsAndWritesEveryForm) {
     bool valido;
     std::string normal;
   } casos[] = {
-      {"conecta", true, "conecta:1000"},      {"conecta:25", true, "conecta:25"},
-      {"falla:678", true, "falla:678:1000"},  {"falla:680:30", true, "falla:680:30"},
-      {"nocontesta", true, "nocontesta"},     {"conecta:-1", false, ""},
-      {"falla", false, ""},                   {"falla:x:1", false, ""},
-      {"nocontesta:5", false, ""},            {"", false, ""},
+      {"conecta", true, "conecta:1000"},
+      {"conecta:25", true, "conecta:25"},
+      {"falla:678", true, "falla:678:1000"},
+      {"falla:680:30", true, "falla:680:30"},
+      {"nocontesta", true, "nocontesta"},
+      {"conecta:-1", false, ""},
+      {"falla", false, ""},
+      {"falla:x:1", false, ""},
+      {"nocontesta:5", false, ""},
+      {"", false, ""},
   };
   for (const auto& c : casos) {
     Resultado r;

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < count; ++i) {
     HKEY key = 0;
     DWORD disposition = 0;
-    LONG r = RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA\\STRESS", 0, KEY_WRITE, &key, &disposition);
+    LONG r = RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA\\STRESS", 0, KEY_WRITE, &key,
+                            &disposition);
     if (r != ERROR_SUCCESS) {
       std::fprintf(stderr, "create: %ld\n", r);
       return 1;

@@ -50,12 +50,13 @@ class WinregTest : public ::testing::Test {
 TEST_F(WinregTest, CreateMakesEveryMissingParentAndReportsDisposition) {
   HKEY key = 0;
   DWORD disposition = 0;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA\\APLICACIONES\\CLIGENER", 0, KEY_WRITE, &key,
-                           &disposition),
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA\\APLICACIONES\\CLIGENER", 0,
+                           KEY_WRITE, &key, &disposition),
             ERROR_SUCCESS);
   EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
   RegCloseKey(key);
-  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "software\\orva\\aplicaciones", 0, KEY_WRITE, &key, &disposition),
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "software\\orva\\aplicaciones", 0, KEY_WRITE, &key,
+                           &disposition),
             ERROR_SUCCESS);
   EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
   std::string name;
@@ -71,7 +72,8 @@ TEST_F(WinregTest, NamesCompareWithoutCaseAndKeepTheirFirstSpelling) {
   setText(key, "TIMEOUTCONECTION", "30");  // same value, replaced
   RegCloseKey(key);
 
-  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "software\\ORVA\\INTERFACE", 0, KEY_READ, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "software\\ORVA\\INTERFACE", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
   std::string name, data;
   DWORD type = 0;
   ASSERT_EQ(RegEnumValue(key, 0, &name, &type, &data), ERROR_SUCCESS);
@@ -129,7 +131,8 @@ TEST_F(WinregTest, DwordAndBinaryDataPassThroughUnchanged) {
   // The user store is its own file.
   EXPECT_TRUE(fs::exists(dir_ / "user.db"));
   HKEY other = 0;
-  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Zona", 0, KEY_READ, &other), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Zona", 0, KEY_READ, &other),
+            ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(WinregTest, DeleteKeyIsRefusedWhileItHasSubKeys) {
@@ -157,7 +160,8 @@ TEST_F(WinregTest, BadHandlesAndPathsAreRefused) {
   EXPECT_EQ(RegOpenKeyEx(0x80000007, "SOFTWARE", 0, KEY_READ, &key), ERROR_INVALID_HANDLE);
   EXPECT_EQ(RegOpenKeyEx(0x1234, "SOFTWARE", 0, KEY_READ, &key), ERROR_INVALID_HANDLE);
   DWORD disposition = 0;
-  for (const std::string& path : std::vector<std::string>{"\\SOFTWARE", "SOFTWARE\\\\ORVA", std::string(256, 'k')}) {
+  for (const std::string& path :
+       std::vector<std::string>{"\\SOFTWARE", "SOFTWARE\\\\ORVA", std::string(256, 'k')}) {
     EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, path, 0, KEY_WRITE, &key, &disposition),
               ERROR_INVALID_PARAMETER)
         << path;
@@ -186,7 +190,8 @@ TEST_F(WinregTest, FailedTransactionLeavesNothing) {
   });
   EXPECT_FALSE(ok);
   HKEY key = 0;
-  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA\\IMPORT", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA\\IMPORT", 0, KEY_READ, &key),
+            ERROR_FILE_NOT_FOUND);
 }
 
 // Many programs start side by side and write while others read: every write lands and
@@ -195,7 +200,8 @@ TEST_F(WinregTest, EightProcessesWriteFiveHundredValuesEach) {
   std::vector<pid_t> children;
   for (int p = 0; p < 8; ++p) {
     std::string tag = "p" + std::to_string(p);
-    std::vector<char*> argv = {const_cast<char*>(STRESS_WRITER), tag.data(), const_cast<char*>("500"), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(STRESS_WRITER), tag.data(),
+                               const_cast<char*>("500"), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, STRESS_WRITER, nullptr, nullptr, argv.data(), environ), 0);
     children.push_back(pid);
@@ -203,10 +209,12 @@ TEST_F(WinregTest, EightProcessesWriteFiveHundredValuesEach) {
   for (pid_t pid : children) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer " << pid << " status " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "writer " << pid << " status " << status;
   }
   HKEY key = 0;
-  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA\\STRESS", 0, KEY_READ, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA\\STRESS", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
   int found = 0;
   for (int p = 0; p < 8; ++p) {
     for (int i = 0; i < 500; ++i) {

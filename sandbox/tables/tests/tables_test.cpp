@@ -83,13 +83,16 @@ TEST_F(TablesServerTest, PagesAnswerArchivesOfTheFilesOfThatNameAndRecordTheRequ
 
   auto indice = get(server.httpUrl() + "/tablas.asp?usuario=u1&password=p%201%26");
   ASSERT_EQ(indice.status, 200) << indice.error;
-  EXPECT_EQ(entries(indice.body), (std::map<std::string, std::string>{{"tablas.txt", "PRESTA.ZIP          3\r\n"}}));
+  EXPECT_EQ(entries(indice.body),
+            (std::map<std::string, std::string>{{"tablas.txt", "PRESTA.ZIP          3\r\n"}}));
 
   auto tabla = get(server.httpUrl() + "/presta.asp?usuario=u1&password=p%201%26");
-  EXPECT_EQ(entries(tabla.body), (std::map<std::string, std::string>{{"PRESTA.dat", "0001,Clinica\r\n"}}));
+  EXPECT_EQ(entries(tabla.body),
+            (std::map<std::string, std::string>{{"PRESTA.dat", "0001,Clinica\r\n"}}));
 
   // A ready archive goes out byte for byte, damaged or not.
-  EXPECT_EQ(get(server.httpUrl() + "/ROTO.asp?usuario=u1&password=p%201%26").body, "not an archive");
+  EXPECT_EQ(get(server.httpUrl() + "/ROTO.asp?usuario=u1&password=p%201%26").body,
+            "not an archive");
 
   EXPECT_EQ(server.requests(),
             (std::vector<std::string>{"/tablas.asp?usuario=u1&password=p%201%26",
@@ -109,7 +112,8 @@ TEST_F(TablesServerTest, RefusalsCarryTheirStatus) {
       {"/nada.asp?usuario=u1&password=clave", 404},
       {"/tablas.txt", 404},
   };
-  for (const auto& c : casos) EXPECT_EQ(answerTables(conCredenciales, c.target).status, c.status) << c.target;
+  for (const auto& c : casos)
+    EXPECT_EQ(answerTables(conCredenciales, c.target).status, c.status) << c.target;
   // Without credentials configured, anybody gets the files.
   EXPECT_EQ(answerTables(config(), "/tablas.asp").status, 200);
 }

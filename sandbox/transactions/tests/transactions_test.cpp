@@ -22,8 +22,10 @@ struct Caso {
 const Caso kCasos[] = {
     {"caret_tilde_framed", "^B02~0001^B11~000042^TMSG~200", "", 200,
      "\x0b^TMSG~210^B02~0001^B11~000042^B39~00^T22~APROBADA^\x1c\r"},
-    {"caret_tilde_unframed", "^B02~0001", "sinmarco", 200, "^TMSG~210^B02~0001^B39~00^T22~APROBADA^"},
-    {"xml_as_it_is", "<Consulta/>", "", 200, "<Respuesta><respuestaGeneral>0</respuestaGeneral></Respuesta>"},
+    {"caret_tilde_unframed", "^B02~0001", "sinmarco", 200,
+     "^TMSG~210^B02~0001^B39~00^T22~APROBADA^"},
+    {"xml_as_it_is", "<Consulta/>", "", 200,
+     "<Respuesta><respuestaGeneral>0</respuestaGeneral></Respuesta>"},
     {"general_133", "^TMSG~200", "general133", 200,
      "\x0b^TMSG~210<respuestaGeneral>133</respuestaGeneral>\x1c\r"},
     {"html_error_page", "^TMSG~200", "html", 500, nullptr},
@@ -71,7 +73,8 @@ TEST(Transacciones, ServesBothSchemesAndRecordsWhatCame) {
   TransactionServer server(config);
   ASSERT_TRUE(server.start()) << server.error();
 
-  const auto ca = std::filesystem::temp_directory_path() / ("trx-ca-" + std::to_string(::getpid()) + ".pem");
+  const auto ca =
+      std::filesystem::temp_directory_path() / ("trx-ca-" + std::to_string(::getpid()) + ".pem");
   std::ofstream(ca) << server.certPem();
 
   http::Request q;

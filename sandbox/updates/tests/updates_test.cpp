@@ -25,8 +25,9 @@ std::string leer(const fs::path& p) {
 class Actualizaciones : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("orva-upd-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("orva-upd-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     escribir(dir_ / "srv/config.xml", "<aplicaciones/>");
     escribir(dir_ / "srv/aplicaciones/Launcher.tmp", "binario");
