@@ -12,6 +12,7 @@ inline constexpr std::string_view kVentana = "Editor ORVA";
 inline constexpr std::string_view kTitulo = "Editor de Parámetros";
 inline constexpr std::string_view kVersion = "Versión : ";
 inline constexpr std::string_view lblNombre = "Programa";
+inline constexpr std::string_view marcoPrograma = "Datos del Programa";
 inline constexpr std::string_view lblTipo = "Tipo de Interface";
 inline constexpr std::string_view lblIntervalo = "Intervalo en segundos ";
 inline constexpr std::string_view lblTimeOut = "Time Out en segundos";

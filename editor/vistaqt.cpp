@@ -170,6 +170,10 @@ bool ImpresoraQt::imprimir(const HojaConfiguracion& hoja, std::string& error) {
   }
   QFont letra(q(hoja.fuente), 12);
   QFont titulo(q(hoja.fuente), 16, QFont::Bold);
+  // Without ligatures, so the file's text reads and searches as it was written ("fi", not
+  // one ligature glyph).
+  letra.setStyleStrategy(QFont::PreferNoShaping);
+  titulo.setStyleStrategy(QFont::PreferNoShaping);
   const QRect area = p.viewport();
   int y = 0;
   auto escribir = [&](const QFont& f, const QString& texto) {
@@ -281,7 +285,7 @@ VistaPrincipal::VistaPrincipal(Principal& modelo) : modelo_(modelo) {
   lblVersion = new QLabel(this);
 
   // Program.
-  auto* programa = marco(textos::lblNombre, this);
+  auto* programa = marco(textos::marcoPrograma, this);
   CobNombre = campo(Campo::CobNombre, programa);
   cmbTipoInterface = new QComboBox(programa);
   txtIntervalo = campo(Campo::txtIntervalo, programa);
