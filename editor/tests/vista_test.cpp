@@ -80,6 +80,7 @@ TEST_F(Vista, PrincipalShowsTheModelAndKeepsItsSize) {
 TEST_F(Vista, KeysAndClicksGoToTheModel) {
   VistaPrincipal vista(form());
   vista.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&vista));
   vista.txtPuerto->clear();
   form().Change(Campo::txtPuerto, "");
   QTest::keyClicks(vista.txtPuerto, "12a3");
@@ -111,6 +112,8 @@ TEST_F(Vista, TerminalsAndTheDirectoryFrame) {
   VistaPrincipal vista(form());
   form().Change(Campo::TxtCantidad, "3");
   dialogos_.textos = {"1", "22", "333"};
+  vista.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&vista));
   QTest::mouseClick(vista.Directorios, Qt::LeftButton);
   EXPECT_EQ(vista.Lista->count(), 12);
   EXPECT_FALSE(vista.Directorios->isEnabled());
