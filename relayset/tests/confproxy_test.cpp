@@ -3,40 +3,21 @@
 #include "relayset/confproxy.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
-
 #include "common/crypt/crypt.h"
-#include "common/registry.h"
+#include "relayset/tests/almacen.h"
 
 namespace orva::relayset {
 namespace {
 
-namespace fs = std::filesystem;
+using prueba::kSeccion;
 
-constexpr const char* kSeccion = "APLICACIONES\\CLIGENER";
-
-class ConfProxy : public ::testing::Test {
+class ConfProxy : public prueba::Almacen {
  protected:
-  void SetUp() override {
-    std::string plantilla = (fs::temp_directory_path() / "orva-relayset-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
-    dir_ = plantilla;
-    ::setenv("ORVA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  static Registry reg() { return Registry(4096); }
-  static std::string leer(const char* v) { return reg().leer(kSeccion, v); }
   static confProxy cargado() {
     confProxy f;
     f.Form_Load();
     return f;
   }
-  fs::path dir_;
 };
 
 TEST(ComoBooleano, TrueFalseInAnyCaseAndNumbers) {

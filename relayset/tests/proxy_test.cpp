@@ -9,6 +9,7 @@
 #include "common/components.h"
 #include "conexiones/conectar.h"
 #include "relayset/confproxy.h"
+#include "relayset/tests/almacen.h"
 #include "sandbox/transactions/transactions.h"
 #include "webpost/tests/servidores.h"
 #include "webpost/webpost.h"
@@ -22,14 +23,10 @@ using ::testing::HasSubstr;
 constexpr const char* kAprobada = "^B39~00^T22~APROBADA^";
 constexpr const char* kTimeOut = "^B39~133^T22~Supero el time out ^";
 
-class ConProxy : public ::testing::Test {
+class ConProxy : public prueba::Almacen {
  protected:
   void SetUp() override {
-    std::string plantilla = (fs::temp_directory_path() / "orva-relayset-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
-    dir_ = plantilla;
-    ::setenv("ORVA_INSTALL_DIR", dir_.c_str(), 1);
-    ::setenv("ORVA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
+    prueba::Almacen::SetUp();
     for (const char* v : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY"})
       ::unsetenv(v);
 
@@ -54,8 +51,7 @@ class ConProxy : public ::testing::Test {
     proxy_.reset();
     servidor_.reset();
     ::unsetenv("SSL_CERT_FILE");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    prueba::Almacen::TearDown();
   }
 
   // The user at the form: load, set, "Guardar y Salir".
@@ -81,7 +77,7 @@ class ConProxy : public ::testing::Test {
     return c.generarTrx(mensaje);
   }
 
-  fs::path dir_, ca_;
+  fs::path ca_;
   std::unique_ptr<sandbox::transactions::TransactionServer> servidor_;
   std::unique_ptr<webpost::prueba::Tinyproxy> proxy_;
 };

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "common/crypt/crypt.h"
-#include "common/registry.h"
+#include "relayset/tests/almacen.h"
 
 namespace orva::relayset {
 namespace {
@@ -35,21 +35,12 @@ void foto(QWidget& w, const char* nombre) {
   ASSERT_TRUE(w.grab().save(QString::fromStdString((d / nombre).string())));
 }
 
-class Vista : public ::testing::Test {
+class Vista : public prueba::Almacen {
  protected:
   void SetUp() override {
     aplicacion();
-    std::string plantilla = (fs::temp_directory_path() / "orva-relayset-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
-    dir_ = plantilla;
-    ::setenv("ORVA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
+    prueba::Almacen::SetUp();
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  static Registry reg() { return Registry(4096); }
-  fs::path dir_;
 };
 
 TEST_F(Vista, ShowsTheStoredProxyWithTheMaskedPassword) {
