@@ -23,8 +23,9 @@ QApplication& aplicacion() {
   static char nombre[] = "relayset_vista_test";
   static char* argv[] = {nombre, nullptr};
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: torn down at exit after the test tool's input devices, it crashes.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 void foto(QWidget& w, const char* nombre) {
