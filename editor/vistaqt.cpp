@@ -111,8 +111,13 @@ std::unique_ptr<QMessageBox> armarCaja(const std::string& texto, Botones botones
       {Botones::YesNo, {B::Yes, B::No}},
       {Botones::RetryCancel, {B::Retry, B::Cancel}},
   };
+  // The buttons speak the program's language, whatever the machine's locale.
+  static const std::map<B, const char*> nombres{{B::Ok, "Aceptar"},    {B::Cancel, "Cancelar"},
+                                                {B::Abort, "Anular"},  {B::Retry, "Reintentar"},
+                                                {B::Ignore, "Omitir"}, {B::Yes, "Sí"},
+                                                {B::No, "No"}};
   const auto& lista = tabla.at(botones);
-  for (B b : lista) caja->addButton(b);
+  for (B b : lista) caja->addButton(b)->setText(QString::fromUtf8(nombres.at(b)));
   caja->setDefaultButton(lista.front());
   caja->setEscapeButton(caja->button(lista.back()));
   return caja;

@@ -196,6 +196,7 @@ TEST_F(Vista, MessageBoxesAnswerWithTheButtonPressed) {
   auto caja = armarCaja("¿Desea Imprimir la configuracion?", Botones::YesNo, Icono::Pregunta,
                         "Editor ORVA");
   foto(*caja, "caja-imprimir.png");
+  EXPECT_EQ(caja->button(QMessageBox::Yes)->text(), QString::fromUtf8("Sí"));
   EXPECT_EQ(caja->defaultButton(), caja->button(QMessageBox::Yes));
   EXPECT_EQ(caja->escapeButton(), caja->button(QMessageBox::No));
   caja->hide();
