@@ -52,7 +52,7 @@ constexpr const char* kPedido1 = "^B02~0001^B03~000100^";
 constexpr const char* kPedido2 = "^B02~0002^B03~000200^";
 constexpr const char* kAprobada = "^B39~00^T22~APROBADA^";
 
-class Extremo : public Instalacion {
+class EditorExtremo : public Instalacion {
  protected:
   void SetUp() override {
     Instalacion::SetUp();
@@ -151,7 +151,7 @@ class Extremo : public Instalacion {
   int puerto_ = 0;
 };
 
-TEST_F(Extremo, TwoTerminalsATimeOutAndItsReversalFromTheEditorsReversaTxt) {
+TEST_F(EditorExtremo, TwoTerminalsATimeOutAndItsReversalFromTheEditorsReversaTxt) {
   std::string url = sandbox("pasada1");
   ASSERT_FALSE(url.empty());
 
@@ -211,7 +211,7 @@ TEST_F(Extremo, TwoTerminalsATimeOutAndItsReversalFromTheEditorsReversaTxt) {
   EXPECT_FALSE(fs::exists(ruta(2, "DirSalida")));
 }
 
-TEST_F(Extremo, AdesfaDirectoriesCarryRequestsTimeOutsAndReversals) {
+TEST_F(EditorExtremo, AdesfaDirectoriesCarryRequestsTimeOutsAndReversals) {
   std::string url = sandbox("pasada1");
   ASSERT_FALSE(url.empty());
   fs::create_directories(unidad2() / "farmacia");
@@ -249,7 +249,7 @@ TEST_F(Extremo, AdesfaDirectoriesCarryRequestsTimeOutsAndReversals) {
   EXPECT_FALSE(fs::exists(b / "back" / "ida" / "b.txt"));
 }
 
-TEST_F(Extremo, TheProgramsOptionsAndItsSingleInstance) {
+TEST_F(EditorExtremo, TheProgramsOptionsAndItsSingleInstance) {
   int codigo = -1;
   EXPECT_THAT(editorProgram({"--help"}, codigo), HasSubstr("usage: editor [--pdf FILE]"));
   EXPECT_EQ(codigo, 0);

@@ -11,11 +11,13 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
+class Editor : public Instalacion {};
+
 const std::string kSi = "Si";
 
 // ---- Load ----
 
-TEST_F(Instalacion, AnEmptyStoreShowsEveryDefault) {
+TEST_F(Editor, AnEmptyStoreShowsEveryDefault) {
   Principal& f = form();
   EXPECT_EQ(f.Caption, "Editor ORVA");
   EXPECT_EQ(f.lblTitulo, "Editor de Parámetros");
@@ -57,7 +59,7 @@ TEST_F(Instalacion, AnEmptyStoreShowsEveryDefault) {
   EXPECT_FALSE(f.cmdSeleccionar.Enabled);
 }
 
-TEST_F(Instalacion, StoredTypeSelectsItsEntryAndAnythingElseTheBlankOne) {
+TEST_F(Editor, StoredTypeSelectsItsEntryAndAnythingElseTheBlankOne) {
   const std::pair<const char*, int> casos[] = {{"HL7", 1},       {"Servicio Web", 2}, {"Adesfa", 3},
                                                {"Farmacias", 4}, {"hl7", 0},          {"x", 0}};
   for (const auto& [guardado, indice] : casos) {
@@ -68,7 +70,7 @@ TEST_F(Instalacion, StoredTypeSelectsItsEntryAndAnythingElseTheBlankOne) {
 }
 
 // The launcher reads "intervalo" in milliseconds; the form shows seconds.
-TEST_F(Instalacion, StoredIntervalIsShownInSeconds) {
+TEST_F(Editor, StoredIntervalIsShownInSeconds) {
   const std::pair<const char*, const char*> casos[] = {
       {"20000", "20"}, {"2000", "2"}, {"2500", "3"}, {"2", "1"}, {"0", "0"}, {"abc", "abc"}};
   for (const auto& [guardado, mostrado] : casos) {
@@ -78,7 +80,7 @@ TEST_F(Instalacion, StoredIntervalIsShownInSeconds) {
   }
 }
 
-TEST_F(Instalacion, StoredValuesAndTheProxyOptionAreShown) {
+TEST_F(Editor, StoredValuesAndTheProxyOptionAreShown) {
   grabar("Interface", "hosts", "http://autorizador.ejemplo");
   grabar("Interface", "pagina", "/a.asmx");
   grabar("Interface", "puerto", "8080");
@@ -104,7 +106,7 @@ TEST_F(Instalacion, StoredValuesAndTheProxyOptionAreShown) {
   EXPECT_FALSE(f.optOpciones[0].Enabled) << "environments need the Internet box";
 }
 
-TEST_F(Instalacion, StoredTerminalsAreListedOnTheirDriveAndCanOnlyBeAddedOrRemoved) {
+TEST_F(Editor, StoredTerminalsAreListedOnTheirDriveAndCanOnlyBeAddedOrRemoved) {
   auto t1 = Principal::rutasTerminal(unidad2().string(), "1", false);
   auto t3 = Principal::rutasTerminal(unidad2().string(), "3", false);
   grabar("Interface", "CantidadTotal", "3");
@@ -129,7 +131,7 @@ TEST_F(Instalacion, StoredTerminalsAreListedOnTheirDriveAndCanOnlyBeAddedOrRemov
 
 // ---- Type, link and the "Internet" box ----
 
-TEST_F(Instalacion, ATypeFillsItsPageUnlessTheLinkIsDefault) {
+TEST_F(Editor, ATypeFillsItsPageUnlessTheLinkIsDefault) {
   const std::pair<int, const char*> paginas[] = {{1, "/autorizador/Authl7.asp"},
                                                  {2, "/autorizador/Autweb.asp"},
                                                  {3, "/autorizadortrxseg/autorizador.asmx"},
@@ -145,7 +147,7 @@ TEST_F(Instalacion, ATypeFillsItsPageUnlessTheLinkIsDefault) {
   EXPECT_EQ(f.txtPagina.Text, "");
 }
 
-TEST_F(Instalacion, AdesfaChoosesADirectoryInsteadOfTerminals) {
+TEST_F(Editor, AdesfaChoosesADirectoryInsteadOfTerminals) {
   Principal& f = form();
   f.cmbTipoInterface_Click(3);
   EXPECT_TRUE(f.cmdSeleccionar.Enabled);
@@ -157,7 +159,7 @@ TEST_F(Instalacion, AdesfaChoosesADirectoryInsteadOfTerminals) {
   EXPECT_TRUE(f.Directorios.Enabled);
 }
 
-TEST_F(Instalacion, ALinkOtherThanDefaultTicksInternetAndKeepsTheTypesPage) {
+TEST_F(Editor, ALinkOtherThanDefaultTicksInternetAndKeepsTheTypesPage) {
   grabar("Interface", "internet", "n");
   Principal& f = form();
   f.cmbTipoInterface_Click(2);
@@ -185,7 +187,7 @@ TEST_F(Instalacion, ALinkOtherThanDefaultTicksInternetAndKeepsTheTypesPage) {
   EXPECT_FALSE(f.txtPagina.Enabled);
 }
 
-TEST_F(Instalacion, InternetBoxRemembersTheHostAndClearingItBringsItBack) {
+TEST_F(Editor, InternetBoxRemembersTheHostAndClearingItBringsItBack) {
   grabar("Interface", "internet", "N");
   grabar("Interface", "hosts", "http://10.1.1.1:81");
   Principal& f = form();
@@ -212,7 +214,7 @@ TEST_F(Instalacion, InternetBoxRemembersTheHostAndClearingItBringsItBack) {
 
 // ---- Keys ----
 
-TEST_F(Instalacion, NumericFieldsTakeDigitsAndBackspaceAndTheNameTakesNothing) {
+TEST_F(Editor, NumericFieldsTakeDigitsAndBackspaceAndTheNameTakesNothing) {
   struct Caso {
     Campo campo;
     int tecla;
@@ -237,7 +239,7 @@ TEST_F(Instalacion, NumericFieldsTakeDigitsAndBackspaceAndTheNameTakesNothing) {
   EXPECT_EQ(f.txtIntervalo.MaxLength, 5u);
 }
 
-TEST_F(Instalacion, EnterInANumericFieldOrTheHostSaves) {
+TEST_F(Editor, EnterInANumericFieldOrTheHostSaves) {
   for (Campo c : {Campo::txtIntervalo, Campo::txtPuerto, Campo::txtTimeOutConection,
                   Campo::TxtCantidad, Campo::txtHost}) {
     dialogos_.mostradas.clear();
@@ -250,7 +252,7 @@ TEST_F(Instalacion, EnterInANumericFieldOrTheHostSaves) {
   EXPECT_THAT(dialogos_.mostradas, IsEmpty());
 }
 
-TEST_F(Instalacion, PastedLettersAreClearedOnMouseUpAndAZeroCountOnFocus) {
+TEST_F(Editor, PastedLettersAreClearedOnMouseUpAndAZeroCountOnFocus) {
   Principal& f = form();
   f.Change(Campo::txtPuerto, "80a");
   f.MouseUp(Campo::txtPuerto);
@@ -267,7 +269,7 @@ TEST_F(Instalacion, PastedLettersAreClearedOnMouseUpAndAZeroCountOnFocus) {
 
 // ---- Terminals ----
 
-TEST(Rutas, BothNameLengthsOnTheDrivePaddedToSixDigits) {
+TEST(EditorRutas, BothNameLengthsOnTheDrivePaddedToSixDigits) {
   EXPECT_THAT(
       Principal::rutasTerminal("/srv/d", "12", true),
       ElementsAre("/srv/d/orva/PC000012/000012in.txt", "/srv/d/orva/PC000012/000012ou.txt",
@@ -277,7 +279,7 @@ TEST(Rutas, BothNameLengthsOnTheDrivePaddedToSixDigits) {
                           "/orva/PC123456/Reversa.txt", "/orva/PC123456/ReversaRta.txt"));
 }
 
-TEST_F(Instalacion, CreateAsksForEachTerminalAndSkipsEmptyAnswersAndRepeats) {
+TEST_F(Editor, CreateAsksForEachTerminalAndSkipsEmptyAnswersAndRepeats) {
   Principal& f = form();
   f.Change(Campo::TxtCantidad, "4");
   dialogos_.textos = {"12", "", "000012", "7"};
@@ -304,7 +306,7 @@ TEST_F(Instalacion, CreateAsksForEachTerminalAndSkipsEmptyAnswersAndRepeats) {
   EXPECT_TRUE(f.Eliminar.Enabled);
 }
 
-TEST_F(Instalacion, CreateAnsweredNoAsksNothingMore) {
+TEST_F(Editor, CreateAnsweredNoAsksNothingMore) {
   Principal& f = form();
   f.Change(Campo::TxtCantidad, "2");
   dialogos_.respuestas = {Respuesta::No};
@@ -314,7 +316,7 @@ TEST_F(Instalacion, CreateAnsweredNoAsksNothingMore) {
   EXPECT_TRUE(f.Directorios.Enabled);
 }
 
-TEST_F(Instalacion, AddRaisesTheCountOnlyForANewTerminal) {
+TEST_F(Editor, AddRaisesTheCountOnlyForANewTerminal) {
   Principal& f = form();
   f.Change(Campo::TxtCantidad, "1");
   dialogos_.textos = {"1"};
@@ -343,7 +345,7 @@ TEST_F(Instalacion, AddRaisesTheCountOnlyForANewTerminal) {
   }
 }
 
-TEST_F(Instalacion, RemoveTakesOutTheSelectedTerminalsFourFiles) {
+TEST_F(Editor, RemoveTakesOutTheSelectedTerminalsFourFiles) {
   Principal& f = form();
   f.Change(Campo::TxtCantidad, "2");
   dialogos_.textos = {"1", "2"};
@@ -370,7 +372,7 @@ TEST_F(Instalacion, RemoveTakesOutTheSelectedTerminalsFourFiles) {
 
 // Case k breaks its own field and those of every later case in a form that would otherwise
 // save: the check of case k speaks first, alone, and nothing is written or created.
-TEST_F(Instalacion, SaveChecksInOrderAndARefusalChangesNothing) {
+TEST_F(Editor, SaveChecksInOrderAndARefusalChangesNothing) {
   struct Caso {
     const char* mensaje;
     std::function<void(Principal&)> romper;
@@ -408,7 +410,7 @@ TEST_F(Instalacion, SaveChecksInOrderAndARefusalChangesNothing) {
   }
 }
 
-TEST_F(Instalacion, AdesfaSavesWithoutTerminalsAndOtherTypesNeedOne) {
+TEST_F(Editor, AdesfaSavesWithoutTerminalsAndOtherTypesNeedOne) {
   Principal& f = form();
   f.cmbTipoInterface_Click(4);
   f.cmbOk_Click();
@@ -423,7 +425,7 @@ TEST_F(Instalacion, AdesfaSavesWithoutTerminalsAndOtherTypesNeedOne) {
 
 // Everything one save of a terminal interface writes, with 8-character names and the
 // Proxy Orva link.
-TEST_F(Instalacion, SaveWritesTheSettingsTheEngineAndLauncherRead) {
+TEST_F(Editor, SaveWritesTheSettingsTheEngineAndLauncherRead) {
   grabar("Interface", "internet", "N");
   Principal& f = form();
   f.cmbTipoInterface_Click(1);
@@ -491,7 +493,7 @@ TEST_F(Instalacion, SaveWritesTheSettingsTheEngineAndLauncherRead) {
 
 // A program section with terminal sections below it is not deleted (the store refuses), so
 // what Save does not write stays.
-TEST_F(Instalacion, LocalHostStoresABlankPageAndABlankTimeOutKeepsTheStoredOne) {
+TEST_F(Editor, LocalHostStoresABlankPageAndABlankTimeOutKeepsTheStoredOne) {
   grabar("Interface", "TimeOutConection", "77");
   grabar("Interface\\Directorio9", "DirEntrada", "/x/in.txt");
   Principal& f = form();
@@ -510,7 +512,7 @@ TEST_F(Instalacion, LocalHostStoresABlankPageAndABlankTimeOutKeepsTheStoredOne) 
   EXPECT_EQ(leer("Vanta", "DirecEsp"), "");
 }
 
-TEST_F(Instalacion, SaveStartsFromAnEmptyProgramSection) {
+TEST_F(Editor, SaveStartsFromAnEmptyProgramSection) {
   grabar("Interface", "aplicacion", "otro");
   grabar("Interface", "TimeOutConection", "77");
   Principal& f = form();
@@ -523,7 +525,7 @@ TEST_F(Instalacion, SaveStartsFromAnEmptyProgramSection) {
   EXPECT_EQ(leer("Interface", "versionNueva"), "y");
 }
 
-TEST_F(Instalacion, AdesfaCreatesItsTreeBelowTheChosenDirectory) {
+TEST_F(Editor, AdesfaCreatesItsTreeBelowTheChosenDirectory) {
   fs::create_directories(unidad2() / "datos" / "sub");
   Principal& f = form();
   f.cmbTipoInterface_Click(3);
@@ -554,7 +556,7 @@ TEST_F(Instalacion, AdesfaCreatesItsTreeBelowTheChosenDirectory) {
   EXPECT_EQ(form().Dir1Path, (unidad2() / "datos").string());
 }
 
-TEST_F(Instalacion, CancelLeavesTheDirectoryThatWasChosenBefore) {
+TEST_F(Editor, CancelLeavesTheDirectoryThatWasChosenBefore) {
   fs::create_directories(unidad1() / "a");
   Principal& f = form();
   f.cmbTipoInterface_Click(3);
@@ -565,7 +567,7 @@ TEST_F(Instalacion, CancelLeavesTheDirectoryThatWasChosenBefore) {
   EXPECT_FALSE(f.marcoDirectorio);
 }
 
-TEST_F(Instalacion, WhatCouldNotBeDoneIsSaidAndTheFormStaysOpen) {
+TEST_F(Editor, WhatCouldNotBeDoneIsSaidAndTheFormStaysOpen) {
   Principal& f = form();
   f.cmbTipoInterface_Click(2);
   f.Change(Campo::TxtCantidad, "1");
@@ -584,7 +586,7 @@ TEST_F(Instalacion, WhatCouldNotBeDoneIsSaidAndTheFormStaysOpen) {
   EXPECT_THAT(impresora_.impresas, IsEmpty());
 }
 
-TEST_F(Instalacion, TheSheetIsPrintedWhenAskedAndAFailedPrintIsSaid) {
+TEST_F(Editor, TheSheetIsPrintedWhenAskedAndAFailedPrintIsSaid) {
   Principal& f = form();
   f.cmbTipoInterface_Click(4);
   f.Change(Campo::txtHost, "http://h");
@@ -619,7 +621,7 @@ TEST_F(Instalacion, TheSheetIsPrintedWhenAskedAndAFailedPrintIsSaid) {
   EXPECT_TRUE(form().terminado) << "the settings were saved all the same";
 }
 
-TEST_F(Instalacion, ASavedFormLoadsBackAsItWasSaved) {
+TEST_F(Editor, ASavedFormLoadsBackAsItWasSaved) {
   grabar("Interface", "internet", "N");
   Principal& f = form();
   f.cmbTipoInterface_Click(2);
@@ -646,7 +648,7 @@ TEST_F(Instalacion, ASavedFormLoadsBackAsItWasSaved) {
   EXPECT_EQ(g.TxtCantidad.Text, "2");
 }
 
-TEST_F(Instalacion, ExitEndsWithoutWriting) {
+TEST_F(Editor, ExitEndsWithoutWriting) {
   form().Codexit_Click();
   EXPECT_TRUE(form().terminado);
   EXPECT_EQ(leer("Interface", "hosts"), "");
@@ -685,7 +687,7 @@ TEST(TerminalForm, TakesUpToSixDigitsAndInsistsOnANumber) {
 
 // ---- Drives ----
 
-TEST(Unidades, MountedFileSystemsWithoutTheSystemsOwn) {
+TEST(EditorUnidades, MountedFileSystemsWithoutTheSystemsOwn) {
   fs::path tabla = fs::temp_directory_path() / ("mounts-" + std::to_string(::getpid()));
   std::ofstream(tabla) << "/dev/sda1 / ext4 rw 0 0\n"
                           "proc /proc proc rw 0 0\n"

@@ -51,7 +51,7 @@ std::string correr(const std::vector<std::string>& argv, const fs::path& dir) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class Vista : public Instalacion {
+class EditorVista : public Instalacion {
  protected:
   void SetUp() override {
     Instalacion::SetUp();
@@ -59,7 +59,7 @@ class Vista : public Instalacion {
   }
 };
 
-TEST_F(Vista, PrincipalShowsTheModelAndKeepsItsSize) {
+TEST_F(EditorVista, PrincipalShowsTheModelAndKeepsItsSize) {
   grabar("Interface", "hosts", "http://autorizador.ejemplo");
   VistaPrincipal vista(form());
   foto(vista, "principal.png");
@@ -78,7 +78,7 @@ TEST_F(Vista, PrincipalShowsTheModelAndKeepsItsSize) {
   EXPECT_EQ(vista.minimumSize(), vista.maximumSize()) << "the window keeps a fixed size";
 }
 
-TEST_F(Vista, KeysAndClicksGoToTheModel) {
+TEST_F(EditorVista, KeysAndClicksGoToTheModel) {
   VistaPrincipal vista(form());
   vista.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&vista));
@@ -108,7 +108,7 @@ TEST_F(Vista, KeysAndClicksGoToTheModel) {
   EXPECT_TRUE(vista.isVisible());
 }
 
-TEST_F(Vista, TerminalsAndTheDirectoryFrame) {
+TEST_F(EditorVista, TerminalsAndTheDirectoryFrame) {
   fs::create_directories(unidad1() / "datos");
   VistaPrincipal vista(form());
   form().Change(Campo::TxtCantidad, "3");
@@ -133,7 +133,7 @@ TEST_F(Vista, TerminalsAndTheDirectoryFrame) {
   EXPECT_EQ(vista.paginas->currentIndex(), 0);
 }
 
-TEST_F(Vista, TabOrderDefaultAndCancel) {
+TEST_F(EditorVista, TabOrderDefaultAndCancel) {
   VistaPrincipal vista(form());
   std::vector<QWidget*> esperado{
       vista.CobNombre,   vista.cmbTipoInterface, vista.txtIntervalo,  vista.txtTimeOutConection,
@@ -162,7 +162,7 @@ TEST_F(Vista, TabOrderDefaultAndCancel) {
   EXPECT_FALSE(vista.isVisible());
 }
 
-TEST_F(Vista, TerminalPromptTakesDigitsAndAnswersTheInputBox) {
+TEST_F(EditorVista, TerminalPromptTakesDigitsAndAnswersTheInputBox) {
   Terminal t(dialogos_);
   t.mostrar("Ingrese Terminal 1");
   VistaTerminal vista(t);
@@ -192,7 +192,7 @@ TEST_F(Vista, TerminalPromptTakesDigitsAndAnswersTheInputBox) {
   EXPECT_EQ(dialogos.inputBox("Ingrese ID de Terminal", "Ingrese Terminal 2", ""), "77");
 }
 
-TEST_F(Vista, MessageBoxesAnswerWithTheButtonPressed) {
+TEST_F(EditorVista, MessageBoxesAnswerWithTheButtonPressed) {
   auto caja = armarCaja("¿Desea Imprimir la configuracion?", Botones::YesNo, Icono::Pregunta,
                         "Editor ORVA");
   foto(*caja, "caja-imprimir.png");
@@ -214,7 +214,7 @@ TEST_F(Vista, MessageBoxesAnswerWithTheButtonPressed) {
 
 // The sheet as a PDF file: every line is in it, in order, and a long terminal list goes on
 // to a second page.
-TEST_F(Vista, TheSheetPrintedToPdfHoldsItsLines) {
+TEST_F(EditorVista, TheSheetPrintedToPdfHoldsItsLines) {
   grabar("Interface", "hosts", "http://autorizador.ejemplo");
   form().Change(Campo::TxtCantidad, "2");
   dialogos_.textos = {"12", "34"};
@@ -252,7 +252,7 @@ TEST_F(Vista, TheSheetPrintedToPdfHoldsItsLines) {
   EXPECT_THAT(dos.substr(dos.find('\f')), HasSubstr("Fax: (011) 4000-6783"));
 }
 
-TEST_F(Vista, APdfThatCannotBeWrittenIsAFailure) {
+TEST_F(EditorVista, APdfThatCannotBeWrittenIsAFailure) {
   std::string error;
   EXPECT_FALSE(
       ImpresoraQt((dir_ / "no-existe" / "hoja.pdf").string()).imprimir(form().hoja(), error));

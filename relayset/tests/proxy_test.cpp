@@ -23,7 +23,7 @@ using ::testing::HasSubstr;
 constexpr const char* kAprobada = "^B39~00^T22~APROBADA^";
 constexpr const char* kTimeOut = "^B39~133^T22~Supero el time out ^";
 
-class ConProxy : public prueba::Almacen {
+class RelaysetProxy : public prueba::Almacen {
  protected:
   void SetUp() override {
     prueba::Almacen::SetUp();
@@ -82,7 +82,7 @@ class ConProxy : public prueba::Almacen {
   std::unique_ptr<webpost::prueba::Tinyproxy> proxy_;
 };
 
-TEST_F(ConProxy, TheConnectionControlGoesThroughTheProxyRelaysetSaved) {
+TEST_F(RelaysetProxy, TheConnectionControlGoesThroughTheProxyRelaysetSaved) {
   relayset(true, proxy_->direccion(), "operador", "Clave_Segura1");
   EXPECT_THAT(enviar("https://127.0.0.1/autorizador/trx.asp"), HasSubstr(kAprobada));
   ASSERT_EQ(servidor_->recibidos().size(), 1u);
@@ -93,13 +93,13 @@ TEST_F(ConProxy, TheConnectionControlGoesThroughTheProxyRelaysetSaved) {
   EXPECT_THAT(connects[1], HasSubstr("127.0.0.1:" + std::to_string(servidor_->httpsPort())));
 }
 
-TEST_F(ConProxy, AWrongPasswordIsRefusedByTheProxy) {
+TEST_F(RelaysetProxy, AWrongPasswordIsRefusedByTheProxy) {
   relayset(true, proxy_->direccion(), "operador", "Otra_Clave1");
   EXPECT_EQ(enviar("https://127.0.0.1/autorizador/trx.asp"), kTimeOut);
   EXPECT_TRUE(servidor_->recibidos().empty());
 }
 
-TEST_F(ConProxy, WithTheBoxClearedTheControlGoesDirect) {
+TEST_F(RelaysetProxy, WithTheBoxClearedTheControlGoesDirect) {
   relayset(true, proxy_->direccion(), "operador", "Clave_Segura1");
   relayset(false, "", "", "");
   EXPECT_THAT(enviar(servidor_->httpsUrl() + "/autorizador/trx.asp"), HasSubstr(kAprobada));
@@ -125,7 +125,7 @@ std::string correr(const std::vector<std::string>& args, const std::vector<std::
   return webpost::prueba::leerArchivo(dir / "relayset.out");
 }
 
-TEST(Programa, OptionsDisplayAndSingleInstance) {
+TEST(RelaysetPrograma, OptionsDisplayAndSingleInstance) {
   std::string plantilla = (fs::temp_directory_path() / "orva-relayset-XXXXXX").string();
   ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
   fs::path dir = plantilla;

@@ -36,7 +36,7 @@ void foto(QWidget& w, const char* nombre) {
   ASSERT_TRUE(w.grab().save(QString::fromStdString((d / nombre).string())));
 }
 
-class Vista : public prueba::Almacen {
+class RelaysetVista : public prueba::Almacen {
  protected:
   void SetUp() override {
     aplicacion();
@@ -44,7 +44,7 @@ class Vista : public prueba::Almacen {
   }
 };
 
-TEST_F(Vista, ShowsTheStoredProxyWithTheMaskedPassword) {
+TEST_F(RelaysetVista, ShowsTheStoredProxyWithTheMaskedPassword) {
   reg().grabar("APLICACIONES\\CLIGENER", "UsoProxy", "True");
   reg().grabar("APLICACIONES\\CLIGENER", "dProxy", "proxy.farmacia.local:3128");
   reg().grabar("APLICACIONES\\CLIGENER", "uProxy", "operador");
@@ -66,7 +66,7 @@ TEST_F(Vista, ShowsTheStoredProxyWithTheMaskedPassword) {
   EXPECT_EQ(vista.minimumSize(), vista.maximumSize());
 }
 
-TEST_F(Vista, AStoredValueThatIsNoBooleanIsSaidOnTheForm) {
+TEST_F(RelaysetVista, AStoredValueThatIsNoBooleanIsSaidOnTheForm) {
   reg().grabar("APLICACIONES\\CLIGENER", "UsoProxy", "quizas");
   confProxy f;
   f.Form_Load();
@@ -77,7 +77,7 @@ TEST_F(Vista, AStoredValueThatIsNoBooleanIsSaidOnTheForm) {
   EXPECT_TRUE(vista.lblAviso->text().contains("(\"quizas\")"));
 }
 
-TEST_F(Vista, TypingAndSavingGoThroughTheModel) {
+TEST_F(RelaysetVista, TypingAndSavingGoThroughTheModel) {
   confProxy f;
   f.Form_Load();
   VistaConfProxy vista(f);
@@ -101,7 +101,7 @@ TEST_F(Vista, TypingAndSavingGoThroughTheModel) {
   EXPECT_EQ(crypt::descifrarClave(reg().leer("APLICACIONES\\CLIGENER", "pProxy")), "c1");
 }
 
-TEST_F(Vista, EscapeIsSalirAndTabGoesDownTheForm) {
+TEST_F(RelaysetVista, EscapeIsSalirAndTabGoesDownTheForm) {
   confProxy f;
   f.Form_Load();
   VistaConfProxy vista(f);
