@@ -1,8 +1,10 @@
 #include "setupdesk/datos.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -14,20 +16,29 @@ namespace orva::setupdesk {
 
 namespace {
 
-// The file's lines without their line ends; nullopt-like empty vector for a missing file.
+// The file's lines without their line ends; none for a missing file.
 std::vector<std::string> lineas(const fs::path& archivo) {
-  std::error_code ec;
-  if (!fs::exists(archivo, ec)) {
-    if (ec) throw std::system_error(ec, archivo.string());
-    return {};
+  int fd = ::open(archivo.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return {};
+    throw std::system_error(errno, std::generic_category(), archivo.string());
   }
-  std::ifstream f(archivo, std::ios::binary);
-  if (!f) throw std::system_error(errno, std::generic_category(), archivo.string());
-  std::ostringstream todo;
-  todo << f.rdbuf();
-  if (f.bad()) throw std::system_error(errno, std::generic_category(), archivo.string());
+  std::string todo;
+  char bloque[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, bloque, sizeof bloque);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      throw std::system_error(e, std::generic_category(), archivo.string());
+    }
+    if (n == 0) break;
+    todo.append(bloque, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
   std::vector<std::string> r;
-  std::istringstream in(todo.str());
+  std::istringstream in(todo);
   for (std::string l; std::getline(in, l);) {
     if (!l.empty() && l.back() == '\r') l.pop_back();
     r.push_back(l);
