@@ -80,7 +80,6 @@ std::optional<std::string> leerLinea(int fd) {
 }
 
 std::optional<std::string> leerSinEco(int fd, std::ostream& err, const char* pregunta) {
-  err << pregunta << std::flush;
   struct termios original;
   if (::tcgetattr(fd, &original) != 0) return std::nullopt;
   gTerminal = original;
@@ -93,9 +92,12 @@ std::optional<std::string> leerSinEco(int fd, std::ostream& err, const char* pre
   struct termios sinEco = original;
   sinEco.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   sinEco.c_lflag |= ECHONL;
+  // Echo goes off (dropping anything typed ahead) before the question is asked, so no
+  // character of the answer can be shown.
   ::tcsetattr(fd, TCSAFLUSH, &sinEco);
+  err << pregunta << std::flush;
   auto linea = leerLinea(fd);
-  ::tcsetattr(fd, TCSAFLUSH, &original);
+  ::tcsetattr(fd, TCSANOW, &original);
   gTerminalFd = -1;
   for (int i = 0; i < 3; ++i) ::sigaction(senales[i], &antes[i], nullptr);
   return linea;

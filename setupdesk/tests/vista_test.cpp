@@ -21,8 +21,10 @@ QApplication& aplicacion() {
   static char nombre[] = "setupdesk_vista_test";
   static char* argv[] = {nombre, nullptr};
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: tearing Qt down after main has returned is not safe once windows
+  // have been active.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 constexpr const char* kNorte = "88853933633";
