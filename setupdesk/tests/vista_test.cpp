@@ -3,7 +3,9 @@
 // reach the models.
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
+#include "setupdesk/mensajes.h"
 #include "setupdesk/tests/instalacion.h"
 #include "setupdesk/vistaqt.h"
 
@@ -251,6 +253,38 @@ TEST_F(Vista, TheProvidersFormLooksUpOnEnterAndAsksBeforeLeaving) {
   ASSERT_EQ(cajas_.mostradas.size(), 1u);
   EXPECT_EQ(cajas_.mostradas[0].botones, Botones::YesNo);
   EXPECT_FALSE(p.Visible);
+}
+
+TEST_F(Vista, TheProgramsHostShowsTheConfigurationFormOnceTheCodeIsRightAndOpensItsForms) {
+  clave_.fijar("secreto1");
+  QtAnfitrion programa(almacen_, clave_, cajas_);
+  ASSERT_TRUE(programa.iniciar());
+  VistaDialog* pedido = programa.vistaDialog();
+  EXPECT_TRUE(pedido->isVisible());
+  EXPECT_EQ(programa.vistaConfigurador(), nullptr);
+  pedido->txtPassword->setText("secreto1");
+  pedido->OKButton->click();
+  EXPECT_FALSE(pedido->isVisible());
+  VistaConfigurador* form = programa.vistaConfigurador();
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(form->isVisible());
+
+  // The providers form opens modal over it; Escape asks (the first answer, yes) and closes.
+  std::string abierto;
+  QTimer::singleShot(0, [&abierto] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return;
+    abierto = modal->objectName().toStdString();
+    QTest::keyClick(modal, Qt::Key_Escape);
+  });
+  form->menuPrestador->trigger();
+  EXPECT_EQ(abierto, "Prestadores");
+  EXPECT_THAT(textos(), ElementsAre(mensaje("00046")));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+  form->Salir->click();
+  EXPECT_EQ(programa.salida(), Salida::Hecho);
+  EXPECT_FALSE(form->isVisible());
 }
 
 }  // namespace
