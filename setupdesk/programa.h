@@ -1,0 +1,37 @@
+// The program setupdesk: its options, the verb that sets the access code from a terminal,
+// and the run with windows (programa_qt.cpp).
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "setupdesk/acceso.h"
+#include "setupdesk/anfitrion.h"
+
+namespace orva::setupdesk {
+
+struct Opciones {
+  bool ayuda = false;
+  bool version = false;
+  bool fijarClave = false;
+  std::string error;  // not empty: the options were refused
+};
+
+Opciones leerOpciones(const std::vector<std::string>& args);
+
+extern const char* const kAyuda;
+
+// --set-access-code: reads the new code from the terminal on descriptor entrada without
+// echo, twice, prompting on err; from anything else (an installer's pipe) one line is
+// read. Messages go to err as "setupdesk: ...".
+Salida fijarClaveDesdeTerminal(int entrada, std::ostream& err, const ClaveAcceso& clave);
+
+// True when a window can be shown (X11, Wayland, or a Qt platform named explicitly).
+bool hayPantalla();
+
+// The whole program: options first, then the windows (ventanas, from the Qt build).
+using Ventanas = Salida (*)(int argc, char** argv);
+Salida ejecutar(int argc, char** argv, std::ostream& out, std::ostream& err, Ventanas ventanas);
+
+}  // namespace orva::setupdesk
