@@ -188,9 +188,10 @@ void ISOMessage::RemoveISOField(int BitNum) {
   if (!testBit(bitmap_, BitNum)) return;
   setBit(bitmap_, BitNum, false);
   if (BitNum >= 65) {
-    // Bit 65 itself is not looked at: that is how the secondary indicator always behaved.
+    // Bit 65 counts too: without bit 1 the message would go out without it while the bit
+    // still reads as present.
     bool anyHigh = false;
-    for (int bit = 66; bit <= kMaxBit && !anyHigh; ++bit) anyHigh = testBit(bitmap_, bit);
+    for (int bit = 65; bit <= kMaxBit && !anyHigh; ++bit) anyHigh = testBit(bitmap_, bit);
     if (!anyHigh) setBit(bitmap_, 1, false);
   }
 }

@@ -71,7 +71,7 @@ class ISOMessage {
   std::string GetISOFillWith(int BitNum) const;
   int32_t GetMultiPropBTM(int BitNum) const;
 
-  // Turns a present bit off (bit 1 too when no bit 66-128 remains); the stored value stays.
+  // Turns a present bit off (bit 1 too when no bit 65-128 remains); the stored value stays.
   void RemoveISOField(int BitNum);
   // Reports 99 for an undefined entry and 90 for a non-numeric value of codes 2, 3 and 8;
   // turns the bit on (and bit 1 above 64) and stores the encoded value.

@@ -168,16 +168,41 @@ TEST(ISOMessageSecondaryBitmap, Bit1StaysWhileAnotherBitFrom66Remains) {
   EXPECT_FALSE(message.IsISOFieldPresent(1));
 }
 
-TEST(ISOMessageSecondaryBitmap, Bit65IsNotLookedAtWhenAHigherBitGoes) {
-  ISOMessage message;
-  message.SetISOFieldFormat(65, C::AN, 1);
-  message.SetISOFieldFormat(70, C::AN, 1);
-  message.AddISOField(65, "1");
-  EXPECT_TRUE(message.IsISOFieldPresent(1));
-  message.AddISOField(70, "2");
-  message.RemoveISOField(70);
-  EXPECT_TRUE(message.IsISOFieldPresent(65));
-  EXPECT_FALSE(message.IsISOFieldPresent(1));
+// Bit 1 goes only when no bit from 65 up remains; whatever stays present is sent and read
+// back (field 65 used to vanish from the message while still reading as present).
+TEST(ISOMessageSecondaryBitmap, RemovalKeepsBit1WhileAnyBitFrom65Remains) {
+  struct Case {
+    std::string name;
+    std::vector<int> added;
+    std::vector<int> removed;
+    bool bit1;
+  } const cases[] = {
+      {"65_stays_when_70_goes", {65, 70}, {70}, true},
+      {"65_stays_when_128_goes", {65, 128}, {128}, true},
+      {"128_stays_when_65_goes", {65, 128}, {65}, true},
+      {"65_goes_alone", {65}, {65}, false},
+      {"65_goes_after_70", {65, 70}, {70, 65}, false},
+      {"bit_below_65_goes", {11, 65}, {11}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ISOMessage sent;
+    ISOMessage received;
+    for (const int bit : {65, 70, 128}) {
+      sent.SetISOFieldFormat(bit, C::ANS, 3);
+      received.SetISOFieldFormat(bit, C::ANS, 3);
+    }
+    for (const int bit : c.added) sent.AddISOField(bit, std::to_string(bit));
+    for (const int bit : c.removed) sent.RemoveISOField(bit);
+    EXPECT_EQ(sent.IsISOFieldPresent(1), c.bit1);
+    received.SetReceivedMessage(build(sent, 800));
+    for (int bit = 2; bit <= 128; ++bit) {
+      ASSERT_EQ(received.IsISOFieldPresent(bit), sent.IsISOFieldPresent(bit)) << "bit " << bit;
+      if (sent.IsISOFieldPresent(bit)) {
+        EXPECT_EQ(received.GetISOField(bit), sent.GetISOField(bit));
+      }
+    }
+  }
 }
 
 TEST(ISOMessageSecondaryBitmap, ParsedUnderBothModes) {
