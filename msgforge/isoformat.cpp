@@ -134,23 +134,35 @@ std::string encodeField(const FieldFormat& format, std::string_view value) {
   return out;
 }
 
-size_t cutWidth(const FieldFormat& format, std::string_view remaining) noexcept {
+FieldCut cutField(const FieldFormat& format, std::string_view remaining) noexcept {
   const size_t left = remaining.size();
-  int64_t width;
+  // A length prefix that is not all there takes nothing; the field then needs at least the
+  // bytes the prefix is read from.
+  const auto prefixed = [left](size_t prefix, auto declared) -> FieldCut {
+    if (left < prefix) return {0, false};
+    const int64_t width = declared();
+    return {clampWidth(width, left), width <= static_cast<int64_t>(left)};
+  };
   switch (format.ISOFormat) {
-    case C::BCD: width = halfUp(format.ISOLen); break;
     case C::LLVar:
-    case C::Z: width = left >= 1 ? 1 + halfUp(MathLib::bcdToNumber(remaining, 1)) : 0; break;
-    case C::LLVar_ASC: width = left >= 1 ? 1 + MathLib::bcdToNumber(remaining, 1) : 0; break;
-    case C::LLLVar: width = left >= 2 ? 2 + MathLib::bcdToNumber(remaining, 2) : 0; break;
+    case C::Z: return prefixed(1, [&] { return 1 + halfUp(MathLib::bcdToNumber(remaining, 1)); });
+    case C::LLVar_ASC: return prefixed(1, [&] { return 1 + MathLib::bcdToNumber(remaining, 1); });
+    case C::LLLVar: return prefixed(2, [&] { return 2 + MathLib::bcdToNumber(remaining, 2); });
     case C::LLVar_AN:
-    case C::Z_AN: width = left >= 1 ? 2 + StrLib::numericValue(remaining.substr(0, 2)) : 0; break;
+    case C::Z_AN:
+      return prefixed(1, [&] { return 2 + StrLib::numericValue(remaining.substr(0, 2)); });
     case C::LLLVar_AN:
-      width = left >= 2 ? 3 + StrLib::numericValue(remaining.substr(0, 3)) : 0;
-      break;
-    default: width = format.ISOLen; break;
+      return prefixed(2, [&] { return 3 + StrLib::numericValue(remaining.substr(0, 3)); });
+    default: {
+      const int64_t width = format.ISOFormat == C::BCD ? halfUp(format.ISOLen) : format.ISOLen;
+      return {clampWidth(width, left), width <= static_cast<int64_t>(left)};
+    }
   }
-  return clampWidth(width, left);
+}
+
+bool fitsField(const FieldFormat& format, std::string_view stored) noexcept {
+  const FieldCut cut = cutField(format, stored);
+  return cut.whole && cut.width == stored.size();
 }
 
 void appendDecodedField(std::string& out, const FieldFormat& format, std::string_view stored) {

@@ -183,6 +183,11 @@ std::string ISOMessage::GetISOFillWith(int BitNum) const {
 
 int32_t ISOMessage::GetMultiPropBTM(int BitNum) const { return entry(BitNum).MultiPropBTM; }
 
+void ISOMessage::turnOn(int BitNum) noexcept {
+  if (BitNum > 64) setBit(bitmap_, 1, true);
+  setBit(bitmap_, BitNum, true);
+}
+
 void ISOMessage::RemoveISOField(int BitNum) {
   checkBit(BitNum);
   if (!testBit(bitmap_, BitNum)) return;
@@ -199,22 +204,28 @@ void ISOMessage::RemoveISOField(int BitNum) {
 void ISOMessage::AddISOField(int BitNum, std::string_view AsciiData) {
   const FieldFormat& format = entry(BitNum);
   if (!format.Defined) reportBit(errFormatNotDefined, BitNum);
-  if (BitNum > 64) setBit(bitmap_, 1, true);
-  setBit(bitmap_, BitNum, true);
-  if (!isKnownFormat(format.ISOFormat)) return;
+  if (!isKnownFormat(format.ISOFormat)) {
+    turnOn(BitNum);
+    return;
+  }
+  // Encoded apart first: AsciiData may lie inside a stored field, and a refused value must
+  // leave the message as it was. The buffer taken from spare_ keeps allocations away.
+  std::string encoded = std::move(spare_);
+  encoded.clear();
+  appendEncodedField(encoded, format, AsciiData);
+  if (!fitsField(format, encoded)) {
+    // Sent, it would make the receiver misread this field and every later one.
+    spare_ = std::move(encoded);
+    reportBit(errIllegalValue, BitNum);
+    return;
+  }
+  turnOn(BitNum);
   if (takesNumericValue(format.ISOFormat) &&
       !StrLib::isNumeric(AsciiData.empty() ? std::string_view("0") : AsciiData)) {
     reportBit(errIllegalValue, BitNum);
   }
-  std::string& field = fields_[static_cast<size_t>(BitNum)];
-  if (overlaps(AsciiData, field)) {
-    const std::string copy(AsciiData);
-    field.clear();
-    appendEncodedField(field, format, copy);
-  } else {
-    field.clear();
-    appendEncodedField(field, format, AsciiData);
-  }
+  fields_[static_cast<size_t>(BitNum)].swap(encoded);
+  spare_ = std::move(encoded);
 }
 
 void ISOMessage::ModifyISOField(int BitNum, std::string_view AsciiData) {

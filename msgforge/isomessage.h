@@ -74,10 +74,13 @@ class ISOMessage {
   // Turns a present bit off (bit 1 too when no bit 65-128 remains); the stored value stays.
   void RemoveISOField(int BitNum);
   // Reports 99 for an undefined entry and 90 for a non-numeric value of codes 2, 3 and 8;
-  // turns the bit on (and bit 1 above 64) and stores the encoded value.
+  // turns the bit on (and bit 1 above 64) and stores the encoded value. A value longer than
+  // its format holds (see fitsField) is refused: report 90, and the bit and its stored
+  // value stay as they were.
   void AddISOField(int BitNum, std::string_view AsciiData);
   // BitNum 0 sets the received message type to the numeric value of AsciiData (an
-  // out-of-range failure when it does not fit 16 bits); other bits Remove then Add.
+  // out-of-range failure when it does not fit 16 bits); other bits Remove then Add, so a
+  // refused value leaves the field removed.
   void ModifyISOField(int BitNum, std::string_view AsciiData);
   // TPDU, message type, bitmap(s) and the present fields in ascending order. outBuffer is
   // overwritten; its capacity is reused.
@@ -105,6 +108,7 @@ class ISOMessage {
   FieldFormat& entry(int BitNum);
   const FieldFormat& entry(int BitNum) const;
   void reportBit(int16_t number, int BitNum) const;
+  void turnOn(int BitNum) noexcept;  // and bit 1 for a bit above 64
   bool secondary() const noexcept { return MathLib::testBit(bitmap_, 1); }
 
   detail::Reporter reporter_{false};
@@ -114,6 +118,7 @@ class ISOMessage {
   std::array<std::string, kMaxBit + 1> fields_{};   // index 0 unused
   std::string receivedTPDU_;
   std::string input_;  // the last received message; its capacity is reused
+  std::string spare_;  // a field value's former buffer, for the next AddISOField
   int16_t msgNumber_ = 0;
 };
 

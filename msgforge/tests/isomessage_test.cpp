@@ -139,6 +139,89 @@ TEST(ISOMessageBuild, AddingAPresentBitReplacesItsValue) {
   EXPECT_EQ(message.GetISOField(11), "000003");
 }
 
+// ---- values longer than their field ----
+
+// Sent with a field after it: a value at its format's limit is read back and so is the
+// field after it; one past the limit is refused (90) and reaches neither the bitmap nor
+// the message, where its length prefix or width would shift every later field.
+TEST(ISOMessageLimits, ValueBeyondItsFieldIsRefused) {
+  const auto text = [](size_t n) { return std::string(n, '7'); };
+  struct Case {
+    std::string name;
+    C code;
+    int16_t len;
+    std::string value;
+    bool fits;
+  } const cases[] = {
+      {"llvar_99_digits", C::LLVar, 0, text(99), true},
+      {"llvar_100_digit_pan", C::LLVar, 0, text(100), false},
+      {"z_99", C::Z, 0, text(99), true},
+      {"z_100", C::Z, 0, text(100), false},
+      {"llvar_asc_99", C::LLVar_ASC, 0, text(99), true},
+      {"llvar_asc_100", C::LLVar_ASC, 0, text(100), false},
+      {"llvar_an_99", C::LLVar_AN, 0, text(99), true},
+      {"llvar_an_100", C::LLVar_AN, 0, text(100), false},
+      {"z_an_99", C::Z_AN, 0, text(99), true},
+      {"z_an_100", C::Z_AN, 0, text(100), false},
+      {"lllvar_an_999", C::LLLVar_AN, 0, text(999), true},
+      {"lllvar_an_1000", C::LLLVar_AN, 0, text(1000), false},
+      {"lllvar_9999", C::LLLVar, 0, text(9999), true},
+      {"lllvar_10000", C::LLLVar, 0, text(10000), false},
+      {"bcd6_6_digits", C::BCD, 6, "123456", true},
+      {"bcd6_7_digits", C::BCD, 6, "1234567", false},
+      {"bcd6_leading_zeros_do_not_count", C::BCD, 6, "000000123456", true},
+      {"bcd3_4_digits_fill_its_2_bytes", C::BCD, 3, "1234", true},
+      {"bcd3_5_digits", C::BCD, 3, "12345", false},
+      {"binary8_16_digits", C::Binary, 8, text(16), true},
+      {"binary8_17_digits", C::Binary, 8, text(17), false},
+      {"binary_an4_4", C::Binary_AN, 4, "ABCD", true},
+      {"binary_an4_5", C::Binary_AN, 4, "ABCDE", false},
+      {"ans4_longer_is_cut_to_fit", C::ANS, 4, "ABCDEF", true},
+      {"an4_longer_is_cut_to_fit", C::AN, 4, "123456", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorded sent;
+    Recorded received;
+    for (Recorded* r : {&sent, &received}) {
+      r->message.SetISOFieldFormat(9, c.code, c.len);
+      r->message.SetISOFieldFormat(10, C::ANS, 4);
+    }
+    sent.message.AddISOField(9, c.value);
+    sent.message.AddISOField(10, "TAIL");
+    received.message.SetReceivedMessage(build(sent.message, 200));
+    EXPECT_TRUE(received.reports.empty());
+    EXPECT_EQ(received.message.GetISOField(10), "TAIL");
+    if (c.fits) {
+      EXPECT_TRUE(sent.reports.empty());
+      EXPECT_EQ(received.message.StoredField(9), sent.message.StoredField(9));
+    } else {
+      EXPECT_EQ(sent.reports, (std::vector<Report>{{90, "Illegal value for ISO Field, Bit #9."}}));
+      EXPECT_FALSE(sent.message.IsISOFieldPresent(9));
+      EXPECT_EQ(sent.message.StoredField(9), "");
+      EXPECT_FALSE(received.message.IsISOFieldPresent(9));
+    }
+  }
+}
+
+TEST(ISOMessageLimits, RefusedValueKeepsThePreviousOneAndModifyLeavesTheFieldRemoved) {
+  Recorded r;
+  const std::string pan = "4000123412341234";
+  const std::string tooLong(100, '4');
+  r.message.AddISOField(2, pan);
+  r.message.AddISOField(2, tooLong);
+  EXPECT_TRUE(r.message.IsISOFieldPresent(2));
+  EXPECT_EQ(r.message.GetISOField(2), pan);
+  r.message.ModifyISOField(2, tooLong);
+  EXPECT_FALSE(r.message.IsISOFieldPresent(2));
+  // Above 64 the refused value does not turn the secondary bitmap on either.
+  r.message.SetISOFieldFormat(70, C::LLVar_AN, 0);
+  r.message.AddISOField(70, tooLong);
+  EXPECT_FALSE(r.message.IsISOFieldPresent(70));
+  EXPECT_FALSE(r.message.IsISOFieldPresent(1));
+  EXPECT_EQ(r.reports.size(), 3u);
+}
+
 // ---- secondary bitmap ----
 
 TEST(ISOMessageSecondaryBitmap, BitAbove64TurnsBit1OnAndRemovalTurnsItOff) {
