@@ -18,6 +18,7 @@ struct BitErrorText {
 };
 constexpr BitErrorText kBitErrorTexts[] = {
     {errIllegalValue, "Illegal value for ISO Field, Bit #", "."},
+    {errMessageTooShort, "Message too short for ISO Field, Bit #", "."},
     {errFieldNotDefined, "ISO Field for Bit #", " not defined."},
     {errInvalidBit, "Invalid Bit number (Bit #", ")."},
     {errFormatNotDefined, "ISO Format for Bit #", " not defined."},
@@ -293,7 +294,17 @@ void ISOMessage::SetReceivedMessage(std::string_view ISOMsg, bool usingTPDU) {
     rest.remove_prefix(front.size());
     return front;
   };
+  // A message that ends early is reported once, where it first runs out (bit 0 before the
+  // fields); the walk then goes on as it always did, reading missing bytes as 0.
+  bool reportedShort = false;
+  const auto ranShort = [&](int bit) {
+    if (reportedShort) return;
+    reportedShort = true;
+    reportBit(errMessageTooShort, bit);
+  };
   const bool bcd = formatterMode_ == FormatterModeConstantsX::FMT_BCD;
+  const size_t typeWidth = bcd ? 2 : 4;
+  if (rest.size() < (usingTPDU ? 5 : 0) + typeWidth) ranShort(0);
   if (usingTPDU) receivedTPDU_.assign(take(5));
   if (bcd) {
     msgNumber_ = static_cast<int16_t>(MathLib::bcdToNumber(take(2), 2));
@@ -312,13 +323,17 @@ void ISOMessage::SetReceivedMessage(std::string_view ISOMsg, bool usingTPDU) {
   };
   readBitmap(0, 0);
   if (secondary()) readBitmap(8, 8);
-  take((secondary() ? 16 : 8) * unit);
+  const size_t bitmapWidth = (secondary() ? 16 : 8) * unit;
+  if (rest.size() < bitmapWidth) ranShort(0);
+  take(bitmapWidth);
 
   forEachPresent(bitmap_, secondary() ? 128 : 64, [&](int bit) {
     const FieldFormat& format = formats_[static_cast<size_t>(bit)];
-    fields_[static_cast<size_t>(bit)].assign(take(cutWidth(format, rest)));
+    const FieldCut cut = cutField(format, rest);
+    fields_[static_cast<size_t>(bit)].assign(take(cut.width));
     // Decoding cannot fail; of GetISOField only its report on an undefined entry remains.
     if (!format.Defined) reportBit(errFormatNotDefined, bit);
+    if (!cut.whole) ranShort(bit);
   });
   input_ = std::move(message);
 }

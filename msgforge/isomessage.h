@@ -91,8 +91,9 @@ class ISOMessage {
   // Reports 99 for an undefined entry, then names the entry's format code.
   std::string GetISOFormatName(int BitNum) const;
   // Clear, then the TPDU (5 bytes, when usingTPDU), type, bitmap(s) and present fields.
-  // Never reads past the message; a short message leaves the later fields short or empty
-  // and surplus bytes are ignored.
+  // Never reads past the message; surplus bytes are ignored. A message shorter than its
+  // fields need reports 95 once, at the first field it cuts short (bit 0 when it ends
+  // before its bitmap does); when that does not abort, the later fields are short or empty.
   void SetReceivedMessage(std::string_view ISOMsg, bool usingTPDU = false);
   std::string GetReceivedTPDU() const { return receivedTPDU_; }
   int16_t GetReceivedMsgNumber() const noexcept { return msgNumber_; }

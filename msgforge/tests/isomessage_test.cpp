@@ -351,6 +351,69 @@ TEST(ISOMessageParse, ShortMessageLeavesLaterFieldsShortOrEmpty) {
   }
 }
 
+// A message that ends before its fields do is reported once (95), at the first field it
+// cuts short, or at bit 0 when it ends before its bitmaps do; a whole message, surplus
+// bytes or not, reports nothing.
+TEST(ISOMessageParse, ShortMessageIsReportedOnce) {
+  using F = FormatterModeConstantsX;
+  const std::string bcd = build(network0800(F::FMT_BCD), 800);  // 2 + 8 + 3 + 8 bytes
+  const std::string ans = build(network0800(F::FMT_ANS), 800);  // 4 + 16 + 3 + 8 bytes
+  ISOMessage withSecondary;
+  withSecondary.SetISOFieldFormat(70, C::AN, 1);
+  withSecondary.AddISOField(70, "7");
+  const std::string secondary = build(withSecondary, 800);  // 2 + 16 + 1 bytes
+  struct Case {
+    std::string name;
+    F mode;
+    bool tpdu;
+    std::string message;
+    int bit;  // -1: whole
+  } const cases[] = {
+      {"empty", F::FMT_BCD, false, "", 0},
+      {"type_only", F::FMT_BCD, false, bcd.substr(0, 2), 0},
+      {"primary_bitmap_cut", F::FMT_BCD, false, bcd.substr(0, 9), 0},
+      {"secondary_bitmap_cut", F::FMT_BCD, false, secondary.substr(0, 17), 0},
+      {"no_field_bytes", F::FMT_BCD, false, bcd.substr(0, 10), 11},
+      {"bit11_cut", F::FMT_BCD, false, bcd.substr(0, 12), 11},
+      {"bit41_cut", F::FMT_BCD, false, bcd.substr(0, 20), 41},
+      {"bit70_missing", F::FMT_BCD, false, secondary.substr(0, 18), 70},
+      {"whole", F::FMT_BCD, false, bcd, -1},
+      {"whole_with_surplus", F::FMT_BCD, false, bcd + "xyz", -1},
+      {"tpdu_cut", F::FMT_BCD, true, "ABCD", 0},
+      {"tpdu_and_whole", F::FMT_BCD, true, "ABCDE" + bcd, -1},
+      {"ans_type_cut", F::FMT_ANS, false, "080", 0},
+      {"ans_bitmap_cut", F::FMT_ANS, false, ans.substr(0, 19), 0},
+      {"ans_bit41_cut", F::FMT_ANS, false, ans.substr(0, 30), 41},
+      {"ans_whole", F::FMT_ANS, false, ans, -1},
+      {"llvar_declares_more", F::FMT_BCD, false, bytes("02 00 40 00 00 00 00 00 00 00 16 40 00"),
+       2},
+      {"llvar_prefix_missing", F::FMT_BCD, false, bytes("02 00 40 00 00 00 00 00 00 00"), 2},
+      {"lllvar_prefix_cut", F::FMT_BCD, false, bytes("02 00 00 00 00 00 00 01 00 00 00"), 48},
+      {"lllvar_empty_whole", F::FMT_BCD, false, bytes("02 00 00 00 00 00 00 01 00 00 00 00"), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Report> expected =
+        c.bit < 0 ? std::vector<Report>{}
+                  : std::vector<Report>{{95, "Message too short for ISO Field, Bit #" +
+                                                 std::to_string(c.bit) + "."}};
+    Recorded r;
+    r.message.FormatterMode(c.mode);
+    r.message.SetISOFieldFormat(70, C::AN, 1);
+    r.message.SetReceivedMessage(c.message, c.tpdu);
+    EXPECT_EQ(r.reports, expected);
+    r.message.RaiseErr(true);
+    try {
+      r.message.SetReceivedMessage(c.message, c.tpdu);
+      EXPECT_TRUE(expected.empty());
+    } catch (const Error& e) {
+      ASSERT_FALSE(expected.empty());
+      EXPECT_EQ(e.number(), 95);
+      EXPECT_EQ(e.description(), expected.front().description);
+    }
+  }
+}
+
 TEST(ISOMessageParse, SurplusBytesAreIgnored) {
   ISOMessage received;
   received.SetReceivedMessage(build(network0800(FormatterModeConstantsX::FMT_BCD), 800) + "xyz");
@@ -536,6 +599,22 @@ std::vector<ErrorCase> errorCases() {
        90, "Illegal value for ISO Field, Bit #9.",
        [](ISOMessage& m) { EXPECT_EQ(m.StoredField(9), "00x"); },
        [](ISOMessage& m) { EXPECT_EQ(m.StoredField(9), ""); }},
+      {"90_value_beyond_its_field", [](ISOMessage& m) { m.AddISOField(2, std::string(100, '4')); },
+       90, "Illegal value for ISO Field, Bit #2.",
+       [](ISOMessage& m) { EXPECT_FALSE(m.IsISOFieldPresent(2)); },
+       [](ISOMessage& m) { EXPECT_FALSE(m.IsISOFieldPresent(2)); }},
+      {"95_message_short",
+       [received0800](ISOMessage& m) { m.SetReceivedMessage(received0800.substr(0, 20)); }, 95,
+       "Message too short for ISO Field, Bit #41.",
+       [](ISOMessage& m) {
+         EXPECT_EQ(m.GetISOField(11), "123456");
+         EXPECT_EQ(m.GetISOField(41), "TERM000");
+       },
+       [](ISOMessage& m) {
+         // The fields read before the report stay, the cut one with what there was.
+         EXPECT_EQ(hex(m.StoredField(11)), "12 34 56");
+         EXPECT_EQ(m.StoredField(41), "TERM000");
+       }},
       {"96_field_not_present", [](ISOMessage& m) { m.GetISOField(11); }, 96,
        "ISO Field for Bit #11 not defined.", nullptr, nullptr},
       {"97_format_code_14", [](ISOMessage& m) { m.SetISOFieldFormat(5, C{14}, 3); }, 97,
