@@ -1,5 +1,6 @@
 #include "msgforge/tknmessage.h"
 
+#include <charconv>
 #include <stdexcept>
 
 #include "msgforge/mathlib.h"
@@ -21,7 +22,11 @@ constexpr ErrorText kErrorTexts[] = {
     {errBufferNotExist, "Buffer does not exist."},
     {errBufferExists, "Buffer already exist."},
     {errBuffersFull, "Cannot add a new buffer, MAX_TOKENS=300."},
+    {errMessageTooShort, "Token buffer too short."},
 };
+
+constexpr std::string_view kIllegalTokenPrefix = "Illegal value for Token #";
+constexpr std::string_view kIllegalTokenSuffix = ".";
 
 std::string errorText(int16_t number) {
   for (const ErrorText& text : kErrorTexts) {
@@ -46,6 +51,28 @@ void appendNumberField(std::string& out, int64_t value, int16_t length,
   } else {
     StrLib::appendPadNumber(out, value, '0', length);
   }
+}
+
+// Whether the field, written as appendNumberField writes it, reads back as value: a BCD
+// field holds 2 * ceil(n / 2) digits and no sign; an AN field n characters, and a negative
+// value only when it needs no zero padding (which would sit in front of its sign).
+bool numberFieldHolds(int64_t value, int16_t length, ISOStandardFormatConstants type) noexcept {
+  if (type == ISOStandardFormatConstants::BCD) {
+    if (value < 0) return false;
+    const size_t digits = 2 * fieldWidth(length, type);
+    int64_t limit = 1;
+    for (size_t i = 0; i < digits; ++i) {
+      if (limit > INT64_MAX / 10) return true;
+      limit *= 10;
+    }
+    return value < limit;
+  }
+  char text[24];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  (void)ec;  // 24 characters hold any 64-bit value
+  const auto size = static_cast<size_t>(end - text);
+  const auto n = static_cast<size_t>(length);
+  return value >= 0 ? size <= n : size == n;
 }
 
 // Reads a number field from the front of rest and drops it.
@@ -233,17 +260,41 @@ int16_t TKNMessage::ListTokenID() const { return currentId(tokens_); }
 
 // ---- records ----
 
-void TKNMessage::appendRecord(std::string& out, const Entry& token) const {
+bool TKNMessage::recordFits(int16_t id, size_t dataLength) const noexcept {
+  return dataLength <= static_cast<size_t>(INT32_MAX) &&
+         numberFieldHolds(static_cast<int64_t>(dataLength) + idLen_, lngLen_, lngType_) &&
+         numberFieldHolds(id, idLen_, idType_);
+}
+
+void TKNMessage::reportIllegal(int16_t id) const {
+  std::string description(kIllegalTokenPrefix);
+  description += std::to_string(id);
+  description += kIllegalTokenSuffix;
+  reporter_.report(errIllegalValue, std::move(description));
+}
+
+bool TKNMessage::appendRecord(std::string& out, int32_t index) const {
+  const Entry& token = tokens_.entries[static_cast<size_t>(index)];
+  // A length or identifier wider than its field would shift every later record.
+  if (!recordFits(token.id, token.data.size())) {
+    reportIllegal(token.id);
+    return false;
+  }
   appendNumberField(out, static_cast<int64_t>(token.data.size()) + idLen_, lngLen_, lngType_);
   appendNumberField(out, token.id, idLen_, idType_);
   out.append(token.data);
+  return true;
 }
 
 void TKNMessage::SetTokensFromBuffer(std::string_view buffer) {
+  const size_t numberWidths = fieldWidth(lngLen_, lngType_) + fieldWidth(idLen_, idType_);
   std::string_view rest = buffer;
   while (!rest.empty()) {
+    // A cut record is the last one: it takes the rest of the buffer.
+    bool whole = rest.size() >= numberWidths;
     const int64_t length = takeNumberField(rest, lngLen_, lngType_);
     const int64_t id = takeNumberField(rest, idLen_, idType_);
+    if (!whole) reporter_.report(errMessageTooShort, errorText(errMessageTooShort));
     if (length < idLen_) {
       throw std::invalid_argument("Token record length " + std::to_string(length) +
                                   " is below TknIDLen " + std::to_string(idLen_) + ".");
@@ -254,14 +305,16 @@ void TKNMessage::SetTokensFromBuffer(std::string_view buffer) {
     }
     const std::string_view data = rest.substr(0, static_cast<size_t>(length - idLen_));
     rest.remove_prefix(data.size());
+    if (whole && data.size() < static_cast<uint64_t>(length - idLen_)) {
+      reporter_.report(errMessageTooShort, errorText(errMessageTooShort));
+    }
     add(tokens_, static_cast<int16_t>(id), data);
   }
 }
 
 std::string TKNMessage::SetBufferFromTokens() const {
   std::string out;
-  for (int32_t i = 0; i < tokens_.count; ++i)
-    appendRecord(out, tokens_.entries[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < tokens_.count; ++i) appendRecord(out, i);
   return out;
 }
 
@@ -276,7 +329,7 @@ bool TKNMessage::SetBitArrayFromTokens(std::vector<std::string>& BitArray, uint8
   std::string record;
   for (int32_t t = 0; t < tokens_.count; ++t) {
     record.clear();
-    appendRecord(record, tokens_.entries[static_cast<size_t>(t)]);
+    if (!appendRecord(record, t)) return false;
     bool placed = false;
     for (size_t i = 0; i < BitArrayCount && !placed; ++i) {
       if (static_cast<int64_t>(BitArray[i].size() + record.size()) < BitPlaceHolderLen) {
