@@ -291,7 +291,7 @@ void TKNMessage::SetTokensFromBuffer(std::string_view buffer) {
   std::string_view rest = buffer;
   while (!rest.empty()) {
     // A cut record is the last one: it takes the rest of the buffer.
-    bool whole = rest.size() >= numberWidths;
+    const bool whole = rest.size() >= numberWidths;
     const int64_t length = takeNumberField(rest, lngLen_, lngType_);
     const int64_t id = takeNumberField(rest, idLen_, idType_);
     if (!whole) reporter_.report(errMessageTooShort, errorText(errMessageTooShort));

@@ -48,12 +48,23 @@ TEST(TKNRecords, DefaultsSerialiseAndParseBack) {
   EXPECT_EQ(received.GetToken(12), "XY");
 }
 
-struct LayoutCase {
-  std::string name;
+// A record layout: identifier length and type, length field length and type.
+struct Layout {
   int16_t idLen;
   T idType;
   int16_t lngLen;
   T lngType;
+  void applyTo(TKNMessage& tokens) const {
+    tokens.TknIDLen(idLen);
+    tokens.TknIDType(idType);
+    tokens.TknLNGLen(lngLen);
+    tokens.TknLNGType(lngType);
+  }
+};
+
+struct LayoutCase {
+  std::string name;
+  Layout layout;
   int16_t id;
   std::string data;
   std::string record;  // hexadecimal
@@ -61,28 +72,22 @@ struct LayoutCase {
 
 TEST(TKNRecords, LayoutTable) {
   const LayoutCase cases[] = {
-      {"defaults", 2, T::AN, 2, T::BCD, 1, "ABC", "05 " + hex("01ABC")},
-      {"id_an_3_empty_data", 3, T::AN, 2, T::BCD, 7, "", "03 " + hex("007")},
-      {"id_bcd_4", 4, T::BCD, 2, T::BCD, 1234, "Z", "05 12 34 " + hex("Z")},
-      {"id_bcd_3_odd", 3, T::BCD, 2, T::BCD, 7, "Z", "04 00 07 " + hex("Z")},
-      {"length_an_3", 2, T::AN, 3, T::AN, 1, "ABC", hex("005") + " " + hex("01ABC")},
-      {"length_bcd_4", 2, T::AN, 4, T::BCD, 99, "Q", "00 03 " + hex("99Q")},
-      {"negative_id_an", 2, T::AN, 2, T::BCD, -5, "", "02 " + hex("-5")},
+      {"defaults", {2, T::AN, 2, T::BCD}, 1, "ABC", "05 " + hex("01ABC")},
+      {"id_an_3_empty_data", {3, T::AN, 2, T::BCD}, 7, "", "03 " + hex("007")},
+      {"id_bcd_4", {4, T::BCD, 2, T::BCD}, 1234, "Z", "05 12 34 " + hex("Z")},
+      {"id_bcd_3_odd", {3, T::BCD, 2, T::BCD}, 7, "Z", "04 00 07 " + hex("Z")},
+      {"length_an_3", {2, T::AN, 3, T::AN}, 1, "ABC", hex("005") + " " + hex("01ABC")},
+      {"length_bcd_4", {2, T::AN, 4, T::BCD}, 99, "Q", "00 03 " + hex("99Q")},
+      {"negative_id_an", {2, T::AN, 2, T::BCD}, -5, "", "02 " + hex("-5")},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.name);
     TKNMessage sent;
-    sent.TknIDLen(c.idLen);
-    sent.TknIDType(c.idType);
-    sent.TknLNGLen(c.lngLen);
-    sent.TknLNGType(c.lngType);
+    c.layout.applyTo(sent);
     sent.AddToken(c.id, c.data);
     EXPECT_EQ(hex(sent.SetBufferFromTokens()), c.record);
     TKNMessage received;
-    received.TknIDLen(c.idLen);
-    received.TknIDType(c.idType);
-    received.TknLNGLen(c.lngLen);
-    received.TknLNGType(c.lngType);
+    c.layout.applyTo(received);
     received.SetTokensFromBuffer(bytes(c.record));
     ASSERT_EQ(received.TokensCount(), 1);
     EXPECT_EQ(received.GetToken(c.id), c.data);
@@ -182,38 +187,31 @@ TEST(TKNRecords, ShortBufferIsReported) {
 TEST(TKNRecords, RecordTheLayoutCannotHoldIsLeftOut) {
   struct Case {
     std::string name;
-    int16_t idLen;
-    T idType;
-    int16_t lngLen;
-    T lngType;
+    Layout layout;
     int16_t id;
     size_t dataLength;
     bool fits;
   } const cases[] = {
-      {"length_99_in_2_bcd_digits", 2, T::AN, 2, T::BCD, 1, 97, true},
-      {"length_100_in_2_bcd_digits", 2, T::AN, 2, T::BCD, 1, 98, false},
-      {"length_9999_in_3_bcd_digits_2_bytes", 2, T::AN, 3, T::BCD, 1, 9997, true},
-      {"length_10000_in_3_bcd_digits", 2, T::AN, 3, T::BCD, 1, 9998, false},
-      {"length_999_in_3_an", 2, T::AN, 3, T::AN, 1, 997, true},
-      {"length_1000_in_3_an", 2, T::AN, 3, T::AN, 1, 998, false},
-      {"id_99_in_2_an", 2, T::AN, 2, T::BCD, 99, 1, true},
-      {"id_100_in_2_an", 2, T::AN, 2, T::BCD, 100, 1, false},
-      {"id_minus_9_in_2_an", 2, T::AN, 2, T::BCD, -9, 1, true},
-      {"id_minus_10_in_2_an", 2, T::AN, 2, T::BCD, -10, 1, false},
-      {"id_minus_5_in_3_an_padded_before_its_sign", 3, T::AN, 2, T::BCD, -5, 1, false},
-      {"id_9999_in_3_bcd", 3, T::BCD, 2, T::BCD, 9999, 1, true},
-      {"id_minus_1_in_bcd", 2, T::BCD, 2, T::BCD, -1, 1, false},
+      {"length_99_in_2_bcd_digits", {2, T::AN, 2, T::BCD}, 1, 97, true},
+      {"length_100_in_2_bcd_digits", {2, T::AN, 2, T::BCD}, 1, 98, false},
+      {"length_9999_in_3_bcd_digits_2_bytes", {2, T::AN, 3, T::BCD}, 1, 9997, true},
+      {"length_10000_in_3_bcd_digits", {2, T::AN, 3, T::BCD}, 1, 9998, false},
+      {"length_999_in_3_an", {2, T::AN, 3, T::AN}, 1, 997, true},
+      {"length_1000_in_3_an", {2, T::AN, 3, T::AN}, 1, 998, false},
+      {"id_99_in_2_an", {2, T::AN, 2, T::BCD}, 99, 1, true},
+      {"id_100_in_2_an", {2, T::AN, 2, T::BCD}, 100, 1, false},
+      {"id_minus_9_in_2_an", {2, T::AN, 2, T::BCD}, -9, 1, true},
+      {"id_minus_10_in_2_an", {2, T::AN, 2, T::BCD}, -10, 1, false},
+      {"id_minus_5_in_3_an_padded_before_its_sign", {3, T::AN, 2, T::BCD}, -5, 1, false},
+      {"id_9999_in_3_bcd", {3, T::BCD, 2, T::BCD}, 9999, 1, true},
+      {"id_minus_1_in_bcd", {2, T::BCD, 2, T::BCD}, -1, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Recorded sent(false);
     Recorded received(false);
-    for (Recorded* r : {&sent, &received}) {
-      r->tokens.TknIDLen(c.idLen);
-      r->tokens.TknIDType(c.idType);
-      r->tokens.TknLNGLen(c.lngLen);
-      r->tokens.TknLNGType(c.lngType);
-    }
+    c.layout.applyTo(sent.tokens);
+    c.layout.applyTo(received.tokens);
     const std::string data(c.dataLength, 'd');
     sent.tokens.AddToken(41, "HEAD");
     sent.tokens.AddToken(c.id, data);
