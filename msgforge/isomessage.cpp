@@ -209,24 +209,32 @@ void ISOMessage::AddISOField(int BitNum, std::string_view AsciiData) {
     turnOn(BitNum);
     return;
   }
-  // Encoded apart first: AsciiData may lie inside a stored field, and a refused value must
-  // leave the message as it was. The buffer taken from spare_ keeps allocations away.
-  std::string encoded = std::move(spare_);
-  encoded.clear();
-  appendEncodedField(encoded, format, AsciiData);
-  if (!fitsField(format, encoded)) {
+  // Tested before encoding, which may move the field that AsciiData lies in.
+  const bool nonNumeric = takesNumericValue(format.ISOFormat) &&
+                          !StrLib::isNumeric(AsciiData.empty() ? std::string_view("0") : AsciiData);
+  // The new value is encoded behind the old one, so that a refused value leaves the old one
+  // as it was. AsciiData may lie inside that very field: then it is copied first.
+  std::string& field = fields_[static_cast<size_t>(BitNum)];
+  const size_t before = field.size();
+  const bool fits = overlaps(AsciiData, field)
+                        ? appendEncodedField(field, format, std::string(AsciiData))
+                        : appendEncodedField(field, format, AsciiData);
+  if (!fits) {
     // Sent, it would make the receiver misread this field and every later one.
-    spare_ = std::move(encoded);
+    field.resize(before);
     reportBit(errIllegalValue, BitNum);
     return;
   }
   turnOn(BitNum);
-  if (takesNumericValue(format.ISOFormat) &&
-      !StrLib::isNumeric(AsciiData.empty() ? std::string_view("0") : AsciiData)) {
+  if (nonNumeric) {
+    // Reported before the value is stored, as always: a report that aborts keeps the old.
+    std::string encoded = field.substr(before);
+    field.resize(before);
     reportBit(errIllegalValue, BitNum);
+    fields_[static_cast<size_t>(BitNum)] = std::move(encoded);
+    return;
   }
-  fields_[static_cast<size_t>(BitNum)].swap(encoded);
-  spare_ = std::move(encoded);
+  if (before != 0) field.erase(0, before);
 }
 
 void ISOMessage::ModifyISOField(int BitNum, std::string_view AsciiData) {

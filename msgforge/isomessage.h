@@ -75,7 +75,7 @@ class ISOMessage {
   void RemoveISOField(int BitNum);
   // Reports 99 for an undefined entry and 90 for a non-numeric value of codes 2, 3 and 8;
   // turns the bit on (and bit 1 above 64) and stores the encoded value. A value longer than
-  // its format holds (see fitsField) is refused: report 90, and the bit and its stored
+  // its format holds (see appendEncodedField) is refused: report 90, and the bit and its stored
   // value stay as they were.
   void AddISOField(int BitNum, std::string_view AsciiData);
   // BitNum 0 sets the received message type to the numeric value of AsciiData (an
@@ -119,7 +119,6 @@ class ISOMessage {
   std::array<std::string, kMaxBit + 1> fields_{};   // index 0 unused
   std::string receivedTPDU_;
   std::string input_;  // the last received message; its capacity is reused
-  std::string spare_;  // a field value's former buffer, for the next AddISOField
   int16_t msgNumber_ = 0;
 };
 

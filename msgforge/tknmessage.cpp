@@ -1,6 +1,6 @@
 #include "msgforge/tknmessage.h"
 
-#include <charconv>
+#include <iterator>
 #include <stdexcept>
 
 #include "msgforge/mathlib.h"
@@ -53,26 +53,30 @@ void appendNumberField(std::string& out, int64_t value, int16_t length,
   }
 }
 
-// Whether the field, written as appendNumberField writes it, reads back as value: a BCD
-// field holds 2 * ceil(n / 2) digits and no sign; an AN field n characters, and a negative
-// value only when it needs no zero padding (which would sit in front of its sign).
-bool numberFieldHolds(int64_t value, int16_t length, ISOStandardFormatConstants type) noexcept {
-  if (type == ISOStandardFormatConstants::BCD) {
-    if (value < 0) return false;
-    const size_t digits = 2 * fieldWidth(length, type);
-    int64_t limit = 1;
-    for (size_t i = 0; i < digits; ++i) {
-      if (limit > INT64_MAX / 10) return true;
-      limit *= 10;
-    }
-    return value < limit;
-  }
-  char text[24];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-  (void)ec;  // 24 characters hold any 64-bit value
-  const auto size = static_cast<size_t>(end - text);
-  const auto n = static_cast<size_t>(length);
-  return value >= 0 ? size <= n : size == n;
+constexpr int64_t kPow10[] = {1,
+                              10,
+                              100,
+                              1'000,
+                              10'000,
+                              100'000,
+                              1'000'000,
+                              10'000'000,
+                              100'000'000,
+                              1'000'000'000,
+                              10'000'000'000,
+                              100'000'000'000,
+                              1'000'000'000'000,
+                              10'000'000'000'000,
+                              100'000'000'000'000,
+                              1'000'000'000'000'000,
+                              10'000'000'000'000'000,
+                              100'000'000'000'000'000,
+                              1'000'000'000'000'000'000};
+constexpr size_t kMaxPow = std::size(kPow10) - 1;
+
+// The largest number of at most digits digits.
+int64_t largest(size_t digits) noexcept {
+  return digits > kMaxPow ? INT64_MAX : kPow10[digits] - 1;
 }
 
 // Reads a number field from the front of rest and drops it.
@@ -88,13 +92,31 @@ int64_t takeNumberField(std::string_view& rest, int16_t length,
 
 }  // namespace
 
+// What a field, written as appendNumberField writes it, reads back unchanged: a BCD field of
+// n digits holds 2 * ceil(n / 2) digits and no sign; an AN field n characters, and a
+// negative value only when it needs no zero padding, which would stand in front of its
+// sign ("0-5" reads as 0), so with exactly n - 1 digits.
+TKNMessage::NumberRange TKNMessage::rangeOf(int16_t length,
+                                            ISOStandardFormatConstants type) noexcept {
+  const auto n = static_cast<size_t>(length);
+  if (type == ISOStandardFormatConstants::BCD) {
+    return {largest(2 * fieldWidth(length, type)), 0, -1};
+  }
+  if (n < 2 || n - 2 > kMaxPow) return {largest(n), 0, -1};
+  return {largest(n), -largest(n - 1), -kPow10[n - 2]};
+}
+
 // ---- settings ----
+
+TKNMessage::TKNMessage()
+    : idRange_(rangeOf(idLen_, idType_)), lngRange_(rangeOf(lngLen_, lngType_)) {}
 
 void TKNMessage::TknIDLen(int16_t value) {
   if (value < 1) {
     throw std::invalid_argument("TknIDLen " + std::to_string(value) + " is below 1.");
   }
   idLen_ = value;
+  idRange_ = rangeOf(idLen_, idType_);
 }
 
 void TKNMessage::TknLNGLen(int16_t value) {
@@ -102,6 +124,7 @@ void TKNMessage::TknLNGLen(int16_t value) {
     throw std::invalid_argument("TknLNGLen " + std::to_string(value) + " is below 1.");
   }
   lngLen_ = value;
+  lngRange_ = rangeOf(lngLen_, lngType_);
 }
 
 void TKNMessage::TknIDType(ISOStandardFormatConstants value) {
@@ -110,6 +133,7 @@ void TKNMessage::TknIDType(ISOStandardFormatConstants value) {
                                 " is neither BCD (2) nor AN (3).");
   }
   idType_ = value;
+  idRange_ = rangeOf(idLen_, idType_);
 }
 
 void TKNMessage::TknLNGType(ISOStandardFormatConstants value) {
@@ -118,6 +142,7 @@ void TKNMessage::TknLNGType(ISOStandardFormatConstants value) {
                                 " is neither BCD (2) nor AN (3).");
   }
   lngType_ = value;
+  lngRange_ = rangeOf(lngLen_, lngType_);
 }
 
 // ---- the keyed lists ----
@@ -262,8 +287,7 @@ int16_t TKNMessage::ListTokenID() const { return currentId(tokens_); }
 
 bool TKNMessage::recordFits(int16_t id, size_t dataLength) const noexcept {
   return dataLength <= static_cast<size_t>(INT32_MAX) &&
-         numberFieldHolds(static_cast<int64_t>(dataLength) + idLen_, lngLen_, lngType_) &&
-         numberFieldHolds(id, idLen_, idType_);
+         lngRange_.holds(static_cast<int64_t>(dataLength) + idLen_) && idRange_.holds(id);
 }
 
 void TKNMessage::reportIllegal(int16_t id) const {

@@ -24,7 +24,7 @@ class TKNMessage {
  public:
   static constexpr int32_t MAX_TOKENS = 300;
 
-  TKNMessage() = default;
+  TKNMessage();
 
   // Members in the order the component has always published them.
 
@@ -131,6 +131,15 @@ class TKNMessage {
   std::string first(KeyedList& list) const;
   std::string next(KeyedList& list) const;
   int16_t currentId(const KeyedList& list) const;
+  // The values a number field of the layout reads back unchanged: 0 to max, and negMin to
+  // negMax (none when negMin > negMax). Kept with the layout: records are checked often.
+  struct NumberRange {
+    int64_t max;
+    int64_t negMin;
+    int64_t negMax;
+    bool holds(int64_t v) const noexcept { return v >= 0 ? v <= max : v >= negMin && v <= negMax; }
+  };
+  static NumberRange rangeOf(int16_t length, ISOStandardFormatConstants type) noexcept;
   bool recordFits(int16_t id, size_t dataLength) const noexcept;
   void reportIllegal(int16_t id) const;
   // Appends the record of token index (0-based); a record that does not fit its layout is
@@ -142,6 +151,8 @@ class TKNMessage {
   ISOStandardFormatConstants idType_ = ISOStandardFormatConstants::AN;
   int16_t lngLen_ = 2;
   ISOStandardFormatConstants lngType_ = ISOStandardFormatConstants::BCD;
+  NumberRange idRange_;
+  NumberRange lngRange_;
   KeyedList tokens_{errTokenNotExist, errTokenExists, errTokensFull, 0, 0, {}};
   KeyedList buffers_{errBufferNotExist, errBufferExists, errBuffersFull, 0, 0, {}};
 };

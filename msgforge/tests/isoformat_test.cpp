@@ -98,15 +98,16 @@ std::vector<EncodeCase> encodeCases() {
 TEST(FieldEncoding, EveryCaseEncodesAndDecodesBack) {
   for (const EncodeCase& c : encodeCases()) {
     SCOPED_TRACE(c.name);
-    const std::string stored = encodeField(c.format, c.value);
+    std::string stored = "before";
+    EXPECT_EQ(appendEncodedField(stored, c.format, c.value), c.fits);
+    stored.erase(0, 6);
+    EXPECT_EQ(stored, encodeField(c.format, c.value));
     EXPECT_EQ(hex(stored), c.stored);
     EXPECT_EQ(decodeField(c.format, stored), c.decoded);
     // A received message holding the stored bytes cuts exactly them, unless the value was
     // too long for its field.
-    EXPECT_EQ(fitsField(c.format, stored), c.fits);
-    if (c.fits) {
-      EXPECT_EQ(cutWidth(c.format, stored + "surplus"), stored.size());
-    }
+    const FieldCut cut = cutField(c.format, stored + "surplus");
+    EXPECT_EQ(cut.whole && cut.width == stored.size(), c.fits);
   }
 }
 
