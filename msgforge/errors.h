@@ -16,7 +16,10 @@ namespace msgforge {
 
 // Error numbers; each object's description texts sit beside its code.
 enum ErrorNumber : int16_t {
-  errIllegalValue = 90,      // "Illegal value for ISO Field, Bit #<bit>."
+  // "Illegal value for ISO Field, Bit #<bit>."; tokens: "Illegal value for Token #<id>."
+  errIllegalValue = 90,
+  // "Message too short for ISO Field, Bit #<bit>."; tokens: "Token buffer too short."
+  errMessageTooShort = 95,
   errFieldNotDefined = 96,   // "ISO Field for Bit #<bit> not defined."
   errInvalidFormat = 97,     // "Invalid Field format (Bit#<bit>, selected format #<fmt>)."
   errInvalidBit = 98,        // "Invalid Bit number (Bit #<bit>)."

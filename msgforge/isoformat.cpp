@@ -44,6 +44,12 @@ constexpr std::array<FormatDefaults, 14> kDefaults{{
     {' ', FillPosConstantsX::FillRight},  // 13 LLVar_ASC
 }};
 
+// The longest values whose length prefix a receiver reads back: two digits (BCD or ASCII),
+// three ASCII digits, four BCD digits.
+constexpr int64_t kLongestLL = 99;
+constexpr int64_t kLongestLLLAscii = 999;
+constexpr int64_t kLongestLLLBcd = 9999;
+
 // Fixed lengths of 0 or less make empty fixed fields.
 int fixedWidth(const FieldFormat& format) noexcept { return std::max<int>(format.ISOLen, 0); }
 
@@ -66,65 +72,66 @@ bool takesNumericValue(ISOFormatConstantsX code) noexcept {
   return code == C::BCD || code == C::AN || code == C::N_AN;
 }
 
-void appendEncodedField(std::string& out, const FieldFormat& format, std::string_view value) {
+bool appendEncodedField(std::string& out, const FieldFormat& format, std::string_view value) {
   const char fill = format.ISOFillWith;
   const int n = format.ISOLen;
   const auto length = static_cast<int64_t>(value.size());
+  const size_t start = out.size();
   switch (format.ISOFormat) {
     case C::Binary: {
-      const size_t start = out.size();
       MathLib::appendPairsToBytes(out, value);
       const size_t made = out.size() - start;
       if (made < static_cast<size_t>(fixedWidth(format))) {
         out.append(static_cast<size_t>(fixedWidth(format)) - made, fill);
       }
-      break;
+      return made <= static_cast<size_t>(fixedWidth(format));
     }
     case C::BCD: {
       // Leading zeros and blanks go with the numeric value; the zero padding restores them.
       std::string number;
       StrLib::appendNumberText(number, value.empty() ? std::string_view("0") : value);
       MathLib::appendPackBcd(out, number, halfUp(n));
-      break;
+      return static_cast<int64_t>(out.size() - start) == halfUp(n);
     }
     case C::AN:
     case C::N_AN:
-    case C::ANS: {
+    case C::ANS:
       if (value.empty() && format.ISOFormat != C::ANS) value = "0";
       if (format.ISOFillPos == FillPosConstantsX::FillRight) {
         StrLib::appendFitRight(out, value, fill, n);
       } else {
         StrLib::appendFitLeft(out, value, fill, n);
       }
-      break;
-    }
+      return true;  // cut to its length
     case C::LLVar:
       MathLib::appendPackBcd(out, length, 0);
       MathLib::appendPackBcd(out, value, halfUp(length));
-      break;
+      return length <= kLongestLL;
     case C::LLLVar:
       MathLib::appendPackBcd(out, length, 2);
       out.append(value);
-      break;
+      return length <= kLongestLLLBcd;
     case C::Z:
       MathLib::appendPackBcd(out, length, 0);
       MathLib::appendPackZ(out, value, static_cast<int>(std::min<int64_t>(length, INT32_MAX)));
-      break;
+      return length <= kLongestLL;
     case C::LLVar_AN:
     case C::Z_AN:
       StrLib::appendPadNumber(out, length, '0', 2);
       out.append(value);
-      break;
+      return length <= kLongestLL;
     case C::LLLVar_AN:
       StrLib::appendPadNumber(out, length, '0', 3);
       out.append(value);
-      break;
-    case C::Binary_AN: StrLib::appendPadRight(out, value, fill, n); break;
+      return length <= kLongestLLLAscii;
+    case C::Binary_AN:
+      StrLib::appendPadRight(out, value, fill, n);
+      return length <= fixedWidth(format);
     case C::LLVar_ASC:
       MathLib::appendPackBcd(out, length, 0);
       out.append(value);
-      break;
-    default: break;
+      return length <= kLongestLL;
+    default: return fixedWidth(format) == 0;  // nothing appended, and n bytes cut
   }
 }
 
@@ -134,23 +141,38 @@ std::string encodeField(const FieldFormat& format, std::string_view value) {
   return out;
 }
 
-size_t cutWidth(const FieldFormat& format, std::string_view remaining) noexcept {
+FieldCut cutField(const FieldFormat& format, std::string_view remaining) noexcept {
   const size_t left = remaining.size();
+  // A length prefix that is not all there takes nothing, and the field is not whole.
+  constexpr FieldCut kNoPrefix{0, false};
   int64_t width;
   switch (format.ISOFormat) {
     case C::BCD: width = halfUp(format.ISOLen); break;
     case C::LLVar:
-    case C::Z: width = left >= 1 ? 1 + halfUp(MathLib::bcdToNumber(remaining, 1)) : 0; break;
-    case C::LLVar_ASC: width = left >= 1 ? 1 + MathLib::bcdToNumber(remaining, 1) : 0; break;
-    case C::LLLVar: width = left >= 2 ? 2 + MathLib::bcdToNumber(remaining, 2) : 0; break;
+    case C::Z:
+      if (left < 1) return kNoPrefix;
+      width = 1 + halfUp(MathLib::bcdToNumber(remaining, 1));
+      break;
+    case C::LLVar_ASC:
+      if (left < 1) return kNoPrefix;
+      width = 1 + MathLib::bcdToNumber(remaining, 1);
+      break;
+    case C::LLLVar:
+      if (left < 2) return kNoPrefix;
+      width = 2 + MathLib::bcdToNumber(remaining, 2);
+      break;
     case C::LLVar_AN:
-    case C::Z_AN: width = left >= 1 ? 2 + StrLib::numericValue(remaining.substr(0, 2)) : 0; break;
+    case C::Z_AN:
+      if (left < 1) return kNoPrefix;
+      width = 2 + StrLib::numericValue(remaining.substr(0, 2));
+      break;
     case C::LLLVar_AN:
-      width = left >= 2 ? 3 + StrLib::numericValue(remaining.substr(0, 3)) : 0;
+      if (left < 2) return kNoPrefix;
+      width = 3 + StrLib::numericValue(remaining.substr(0, 3));
       break;
     default: width = format.ISOLen; break;
   }
-  return clampWidth(width, left);
+  return {clampWidth(width, left), width <= static_cast<int64_t>(left)};
 }
 
 void appendDecodedField(std::string& out, const FieldFormat& format, std::string_view stored) {

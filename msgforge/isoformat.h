@@ -55,13 +55,25 @@ inline bool isKnownFormat(ISOFormatConstantsX code) noexcept {
 bool takesNumericValue(ISOFormatConstantsX code) noexcept;
 
 // Appends the stored bytes of value under format; a code outside 1-13 appends nothing.
-// The numeric test is the caller's: a non-numeric value is still encoded.
-void appendEncodedField(std::string& out, const FieldFormat& format, std::string_view value);
+// The numeric test is the caller's: a non-numeric value is still encoded. The result says
+// whether a receiver cuts exactly those bytes back out of a message: false for a value
+// longer than its format holds, whose length prefix or width the receiver would misread
+// (LLVar, Z, LLVar_ASC, LLVar_AN and Z_AN over 99 characters, LLLVar_AN over 999, LLLVar
+// over 9999, Binary, BCD and Binary_AN values that encode longer than the fixed length).
+bool appendEncodedField(std::string& out, const FieldFormat& format, std::string_view value);
 std::string encodeField(const FieldFormat& format, std::string_view value);
 
-// How many bytes the field takes from the front of what remains of a received message,
-// never more than remains.
-size_t cutWidth(const FieldFormat& format, std::string_view remaining) noexcept;
+// What the field takes from the front of what remains of a received message: width bytes,
+// never more than remain; whole is false when the field needs more than remain (its length
+// prefix, or the length that prefix declares).
+struct FieldCut {
+  size_t width;
+  bool whole;
+};
+FieldCut cutField(const FieldFormat& format, std::string_view remaining) noexcept;
+inline size_t cutWidth(const FieldFormat& format, std::string_view remaining) noexcept {
+  return cutField(format, remaining).width;
+}
 
 // Appends the text that a stored field value reads back as; a code outside 1-13 gives
 // nothing.

@@ -18,6 +18,7 @@ struct BitErrorText {
 };
 constexpr BitErrorText kBitErrorTexts[] = {
     {errIllegalValue, "Illegal value for ISO Field, Bit #", "."},
+    {errMessageTooShort, "Message too short for ISO Field, Bit #", "."},
     {errFieldNotDefined, "ISO Field for Bit #", " not defined."},
     {errInvalidBit, "Invalid Bit number (Bit #", ")."},
     {errFormatNotDefined, "ISO Format for Bit #", " not defined."},
@@ -183,14 +184,20 @@ std::string ISOMessage::GetISOFillWith(int BitNum) const {
 
 int32_t ISOMessage::GetMultiPropBTM(int BitNum) const { return entry(BitNum).MultiPropBTM; }
 
+void ISOMessage::turnOn(int BitNum) noexcept {
+  if (BitNum > 64) setBit(bitmap_, 1, true);
+  setBit(bitmap_, BitNum, true);
+}
+
 void ISOMessage::RemoveISOField(int BitNum) {
   checkBit(BitNum);
   if (!testBit(bitmap_, BitNum)) return;
   setBit(bitmap_, BitNum, false);
   if (BitNum >= 65) {
-    // Bit 65 itself is not looked at: that is how the secondary indicator always behaved.
+    // Bit 65 counts too: without bit 1 the message would go out without it while the bit
+    // still reads as present.
     bool anyHigh = false;
-    for (int bit = 66; bit <= kMaxBit && !anyHigh; ++bit) anyHigh = testBit(bitmap_, bit);
+    for (int bit = 65; bit <= kMaxBit && !anyHigh; ++bit) anyHigh = testBit(bitmap_, bit);
     if (!anyHigh) setBit(bitmap_, 1, false);
   }
 }
@@ -198,22 +205,36 @@ void ISOMessage::RemoveISOField(int BitNum) {
 void ISOMessage::AddISOField(int BitNum, std::string_view AsciiData) {
   const FieldFormat& format = entry(BitNum);
   if (!format.Defined) reportBit(errFormatNotDefined, BitNum);
-  if (BitNum > 64) setBit(bitmap_, 1, true);
-  setBit(bitmap_, BitNum, true);
-  if (!isKnownFormat(format.ISOFormat)) return;
-  if (takesNumericValue(format.ISOFormat) &&
-      !StrLib::isNumeric(AsciiData.empty() ? std::string_view("0") : AsciiData)) {
-    reportBit(errIllegalValue, BitNum);
+  if (!isKnownFormat(format.ISOFormat)) {
+    turnOn(BitNum);
+    return;
   }
+  // Tested before encoding, which may move the field that AsciiData lies in.
+  const bool nonNumeric = takesNumericValue(format.ISOFormat) &&
+                          !StrLib::isNumeric(AsciiData.empty() ? std::string_view("0") : AsciiData);
+  // The new value is encoded behind the old one, so that a refused value leaves the old one
+  // as it was. AsciiData may lie inside that very field: then it is copied first.
   std::string& field = fields_[static_cast<size_t>(BitNum)];
-  if (overlaps(AsciiData, field)) {
-    const std::string copy(AsciiData);
-    field.clear();
-    appendEncodedField(field, format, copy);
-  } else {
-    field.clear();
-    appendEncodedField(field, format, AsciiData);
+  const size_t before = field.size();
+  const bool fits = overlaps(AsciiData, field)
+                        ? appendEncodedField(field, format, std::string(AsciiData))
+                        : appendEncodedField(field, format, AsciiData);
+  if (!fits) {
+    // Sent, it would make the receiver misread this field and every later one.
+    field.resize(before);
+    reportBit(errIllegalValue, BitNum);
+    return;
   }
+  turnOn(BitNum);
+  if (nonNumeric) {
+    // Reported before the value is stored, as always: a report that aborts keeps the old.
+    std::string encoded = field.substr(before);
+    field.resize(before);
+    reportBit(errIllegalValue, BitNum);
+    fields_[static_cast<size_t>(BitNum)] = std::move(encoded);
+    return;
+  }
+  if (before != 0) field.erase(0, before);
 }
 
 void ISOMessage::ModifyISOField(int BitNum, std::string_view AsciiData) {
@@ -281,7 +302,17 @@ void ISOMessage::SetReceivedMessage(std::string_view ISOMsg, bool usingTPDU) {
     rest.remove_prefix(front.size());
     return front;
   };
+  // A message that ends early is reported once, where it first runs out (bit 0 before the
+  // fields); the walk then goes on as it always did, reading missing bytes as 0.
+  bool reportedShort = false;
+  const auto ranShort = [&](int bit) {
+    if (reportedShort) return;
+    reportedShort = true;
+    reportBit(errMessageTooShort, bit);
+  };
   const bool bcd = formatterMode_ == FormatterModeConstantsX::FMT_BCD;
+  const size_t typeWidth = bcd ? 2 : 4;
+  if (rest.size() < (usingTPDU ? 5 : 0) + typeWidth) ranShort(0);
   if (usingTPDU) receivedTPDU_.assign(take(5));
   if (bcd) {
     msgNumber_ = static_cast<int16_t>(MathLib::bcdToNumber(take(2), 2));
@@ -300,13 +331,17 @@ void ISOMessage::SetReceivedMessage(std::string_view ISOMsg, bool usingTPDU) {
   };
   readBitmap(0, 0);
   if (secondary()) readBitmap(8, 8);
-  take((secondary() ? 16 : 8) * unit);
+  const size_t bitmapWidth = (secondary() ? 16 : 8) * unit;
+  if (rest.size() < bitmapWidth) ranShort(0);
+  take(bitmapWidth);
 
   forEachPresent(bitmap_, secondary() ? 128 : 64, [&](int bit) {
     const FieldFormat& format = formats_[static_cast<size_t>(bit)];
-    fields_[static_cast<size_t>(bit)].assign(take(cutWidth(format, rest)));
+    const FieldCut cut = cutField(format, rest);
+    fields_[static_cast<size_t>(bit)].assign(take(cut.width));
     // Decoding cannot fail; of GetISOField only its report on an undefined entry remains.
     if (!format.Defined) reportBit(errFormatNotDefined, bit);
+    if (!cut.whole) ranShort(bit);
   });
   input_ = std::move(message);
 }

@@ -71,13 +71,16 @@ class ISOMessage {
   std::string GetISOFillWith(int BitNum) const;
   int32_t GetMultiPropBTM(int BitNum) const;
 
-  // Turns a present bit off (bit 1 too when no bit 66-128 remains); the stored value stays.
+  // Turns a present bit off (bit 1 too when no bit 65-128 remains); the stored value stays.
   void RemoveISOField(int BitNum);
   // Reports 99 for an undefined entry and 90 for a non-numeric value of codes 2, 3 and 8;
-  // turns the bit on (and bit 1 above 64) and stores the encoded value.
+  // turns the bit on (and bit 1 above 64) and stores the encoded value. A value longer than
+  // its format holds (see appendEncodedField) is refused: report 90, and the bit and its stored
+  // value stay as they were.
   void AddISOField(int BitNum, std::string_view AsciiData);
   // BitNum 0 sets the received message type to the numeric value of AsciiData (an
-  // out-of-range failure when it does not fit 16 bits); other bits Remove then Add.
+  // out-of-range failure when it does not fit 16 bits); other bits Remove then Add, so a
+  // refused value leaves the field removed.
   void ModifyISOField(int BitNum, std::string_view AsciiData);
   // TPDU, message type, bitmap(s) and the present fields in ascending order. outBuffer is
   // overwritten; its capacity is reused.
@@ -88,8 +91,9 @@ class ISOMessage {
   // Reports 99 for an undefined entry, then names the entry's format code.
   std::string GetISOFormatName(int BitNum) const;
   // Clear, then the TPDU (5 bytes, when usingTPDU), type, bitmap(s) and present fields.
-  // Never reads past the message; a short message leaves the later fields short or empty
-  // and surplus bytes are ignored.
+  // Never reads past the message; surplus bytes are ignored. A message shorter than its
+  // fields need reports 95 once, at the first field it cuts short (bit 0 when it ends
+  // before its bitmap does); when that does not abort, the later fields are short or empty.
   void SetReceivedMessage(std::string_view ISOMsg, bool usingTPDU = false);
   std::string GetReceivedTPDU() const { return receivedTPDU_; }
   int16_t GetReceivedMsgNumber() const noexcept { return msgNumber_; }
@@ -105,6 +109,7 @@ class ISOMessage {
   FieldFormat& entry(int BitNum);
   const FieldFormat& entry(int BitNum) const;
   void reportBit(int16_t number, int BitNum) const;
+  void turnOn(int BitNum) noexcept;  // and bit 1 for a bit above 64
   bool secondary() const noexcept { return MathLib::testBit(bitmap_, 1); }
 
   detail::Reporter reporter_{false};

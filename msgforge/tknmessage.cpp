@@ -1,5 +1,6 @@
 #include "msgforge/tknmessage.h"
 
+#include <iterator>
 #include <stdexcept>
 
 #include "msgforge/mathlib.h"
@@ -21,7 +22,11 @@ constexpr ErrorText kErrorTexts[] = {
     {errBufferNotExist, "Buffer does not exist."},
     {errBufferExists, "Buffer already exist."},
     {errBuffersFull, "Cannot add a new buffer, MAX_TOKENS=300."},
+    {errMessageTooShort, "Token buffer too short."},
 };
+
+constexpr std::string_view kIllegalTokenPrefix = "Illegal value for Token #";
+constexpr std::string_view kIllegalTokenSuffix = ".";
 
 std::string errorText(int16_t number) {
   for (const ErrorText& text : kErrorTexts) {
@@ -48,6 +53,32 @@ void appendNumberField(std::string& out, int64_t value, int16_t length,
   }
 }
 
+constexpr int64_t kPow10[] = {1,
+                              10,
+                              100,
+                              1'000,
+                              10'000,
+                              100'000,
+                              1'000'000,
+                              10'000'000,
+                              100'000'000,
+                              1'000'000'000,
+                              10'000'000'000,
+                              100'000'000'000,
+                              1'000'000'000'000,
+                              10'000'000'000'000,
+                              100'000'000'000'000,
+                              1'000'000'000'000'000,
+                              10'000'000'000'000'000,
+                              100'000'000'000'000'000,
+                              1'000'000'000'000'000'000};
+constexpr size_t kMaxPow = std::size(kPow10) - 1;
+
+// The largest number of at most digits digits.
+int64_t largest(size_t digits) noexcept {
+  return digits > kMaxPow ? INT64_MAX : kPow10[digits] - 1;
+}
+
 // Reads a number field from the front of rest and drops it.
 int64_t takeNumberField(std::string_view& rest, int16_t length,
                         ISOStandardFormatConstants type) noexcept {
@@ -61,13 +92,31 @@ int64_t takeNumberField(std::string_view& rest, int16_t length,
 
 }  // namespace
 
+// What a field, written as appendNumberField writes it, reads back unchanged: a BCD field of
+// n digits holds 2 * ceil(n / 2) digits and no sign; an AN field n characters, and a
+// negative value only when it needs no zero padding, which would stand in front of its
+// sign ("0-5" reads as 0), so with exactly n - 1 digits.
+TKNMessage::NumberRange TKNMessage::rangeOf(int16_t length,
+                                            ISOStandardFormatConstants type) noexcept {
+  const auto n = static_cast<size_t>(length);
+  if (type == ISOStandardFormatConstants::BCD) {
+    return {largest(2 * fieldWidth(length, type)), 0, -1};
+  }
+  if (n < 2 || n - 2 > kMaxPow) return {largest(n), 0, -1};
+  return {largest(n), -largest(n - 1), -kPow10[n - 2]};
+}
+
 // ---- settings ----
+
+TKNMessage::TKNMessage()
+    : idRange_(rangeOf(idLen_, idType_)), lngRange_(rangeOf(lngLen_, lngType_)) {}
 
 void TKNMessage::TknIDLen(int16_t value) {
   if (value < 1) {
     throw std::invalid_argument("TknIDLen " + std::to_string(value) + " is below 1.");
   }
   idLen_ = value;
+  idRange_ = rangeOf(idLen_, idType_);
 }
 
 void TKNMessage::TknLNGLen(int16_t value) {
@@ -75,6 +124,7 @@ void TKNMessage::TknLNGLen(int16_t value) {
     throw std::invalid_argument("TknLNGLen " + std::to_string(value) + " is below 1.");
   }
   lngLen_ = value;
+  lngRange_ = rangeOf(lngLen_, lngType_);
 }
 
 void TKNMessage::TknIDType(ISOStandardFormatConstants value) {
@@ -83,6 +133,7 @@ void TKNMessage::TknIDType(ISOStandardFormatConstants value) {
                                 " is neither BCD (2) nor AN (3).");
   }
   idType_ = value;
+  idRange_ = rangeOf(idLen_, idType_);
 }
 
 void TKNMessage::TknLNGType(ISOStandardFormatConstants value) {
@@ -91,6 +142,7 @@ void TKNMessage::TknLNGType(ISOStandardFormatConstants value) {
                                 " is neither BCD (2) nor AN (3).");
   }
   lngType_ = value;
+  lngRange_ = rangeOf(lngLen_, lngType_);
 }
 
 // ---- the keyed lists ----
@@ -233,17 +285,40 @@ int16_t TKNMessage::ListTokenID() const { return currentId(tokens_); }
 
 // ---- records ----
 
-void TKNMessage::appendRecord(std::string& out, const Entry& token) const {
+bool TKNMessage::recordFits(int16_t id, size_t dataLength) const noexcept {
+  return dataLength <= static_cast<size_t>(INT32_MAX) &&
+         lngRange_.holds(static_cast<int64_t>(dataLength) + idLen_) && idRange_.holds(id);
+}
+
+void TKNMessage::reportIllegal(int16_t id) const {
+  std::string description(kIllegalTokenPrefix);
+  description += std::to_string(id);
+  description += kIllegalTokenSuffix;
+  reporter_.report(errIllegalValue, std::move(description));
+}
+
+bool TKNMessage::appendRecord(std::string& out, int32_t index) const {
+  const Entry& token = tokens_.entries[static_cast<size_t>(index)];
+  // A length or identifier wider than its field would shift every later record.
+  if (!recordFits(token.id, token.data.size())) {
+    reportIllegal(token.id);
+    return false;
+  }
   appendNumberField(out, static_cast<int64_t>(token.data.size()) + idLen_, lngLen_, lngType_);
   appendNumberField(out, token.id, idLen_, idType_);
   out.append(token.data);
+  return true;
 }
 
 void TKNMessage::SetTokensFromBuffer(std::string_view buffer) {
+  const size_t numberWidths = fieldWidth(lngLen_, lngType_) + fieldWidth(idLen_, idType_);
   std::string_view rest = buffer;
   while (!rest.empty()) {
+    // A cut record is the last one: it takes the rest of the buffer.
+    const bool whole = rest.size() >= numberWidths;
     const int64_t length = takeNumberField(rest, lngLen_, lngType_);
     const int64_t id = takeNumberField(rest, idLen_, idType_);
+    if (!whole) reporter_.report(errMessageTooShort, errorText(errMessageTooShort));
     if (length < idLen_) {
       throw std::invalid_argument("Token record length " + std::to_string(length) +
                                   " is below TknIDLen " + std::to_string(idLen_) + ".");
@@ -254,14 +329,16 @@ void TKNMessage::SetTokensFromBuffer(std::string_view buffer) {
     }
     const std::string_view data = rest.substr(0, static_cast<size_t>(length - idLen_));
     rest.remove_prefix(data.size());
+    if (whole && data.size() < static_cast<uint64_t>(length - idLen_)) {
+      reporter_.report(errMessageTooShort, errorText(errMessageTooShort));
+    }
     add(tokens_, static_cast<int16_t>(id), data);
   }
 }
 
 std::string TKNMessage::SetBufferFromTokens() const {
   std::string out;
-  for (int32_t i = 0; i < tokens_.count; ++i)
-    appendRecord(out, tokens_.entries[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < tokens_.count; ++i) appendRecord(out, i);
   return out;
 }
 
@@ -276,7 +353,7 @@ bool TKNMessage::SetBitArrayFromTokens(std::vector<std::string>& BitArray, uint8
   std::string record;
   for (int32_t t = 0; t < tokens_.count; ++t) {
     record.clear();
-    appendRecord(record, tokens_.entries[static_cast<size_t>(t)]);
+    if (!appendRecord(record, t)) return false;
     bool placed = false;
     for (size_t i = 0; i < BitArrayCount && !placed; ++i) {
       if (static_cast<int64_t>(BitArray[i].size() + record.size()) < BitPlaceHolderLen) {

@@ -24,7 +24,7 @@ class TKNMessage {
  public:
   static constexpr int32_t MAX_TOKENS = 300;
 
-  TKNMessage() = default;
+  TKNMessage();
 
   // Members in the order the component has always published them.
 
@@ -70,6 +70,7 @@ class TKNMessage {
   bool TokenExists(int16_t TknID) const noexcept;
   // 300 tokens already → report 200, nothing stored. Identifier present → report 199 and,
   // when that does not abort, append anyway (the earlier entry keeps winning lookups).
+  // The record layout is checked when the records are written, since it may change after.
   void AddToken(int16_t TknID, std::string_view TknData);
   void ModifyToken(int16_t TknID, std::string_view TknData);
   std::string GetToken(int16_t TknID) const;
@@ -81,16 +82,22 @@ class TKNMessage {
   std::string ListTokenNext();
   int16_t ListTokenID() const;
 
-  // Parses records and appends them as tokens (AddToken). A length field smaller than
-  // TknIDLen, or an identifier that does not fit 16 bits, fails with std::invalid_argument;
-  // tokens added before stay. Never reads past the buffer.
+  // Parses records and appends them as tokens (as AddToken, without its layout check). A
+  // length field smaller than TknIDLen, or an identifier that does not fit 16 bits, fails
+  // with std::invalid_argument; tokens added before stay. Never reads past the buffer: a
+  // last record cut short reports 95 and, when that does not abort, is added with the
+  // bytes that are there (missing number bytes read as 0).
   void SetTokensFromBuffer(std::string_view buffer);
-  // The records of tokens 1 to TokensCount.
+  // The records of tokens 1 to TokensCount. A record the layout cannot hold reports 90 and
+  // is left out: its length (data + TknIDLen) or identifier would not read back from its
+  // field (BCD: more than 2 * ceil(n / 2) digits, or negative; AN: more than n characters,
+  // or a negative value shorter than n, whose zero padding would precede the sign).
   std::string SetBufferFromTokens() const;
   // Empties elements 0 to BitArrayCount - 1 and appends each token's record to the first
   // element that stays below BitPlaceHolderLen bytes with it; false as soon as one does
-  // not fit (the records placed stay). BitArrayCount 0 fails with std::invalid_argument and
-  // an array with fewer elements with std::out_of_range.
+  // not fit, or cannot be written (report 90, as SetBufferFromTokens); the records placed
+  // stay. BitArrayCount 0 fails with std::invalid_argument and an array with fewer
+  // elements with std::out_of_range.
   bool SetBitArrayFromTokens(std::vector<std::string>& BitArray, uint8_t BitArrayCount = 3,
                              int16_t BitPlaceHolderLen = 999) const;
 
@@ -124,13 +131,28 @@ class TKNMessage {
   std::string first(KeyedList& list) const;
   std::string next(KeyedList& list) const;
   int16_t currentId(const KeyedList& list) const;
-  void appendRecord(std::string& out, const Entry& token) const;
+  // The values a number field of the layout reads back unchanged: 0 to max, and negMin to
+  // negMax (none when negMin > negMax). Kept with the layout: records are checked often.
+  struct NumberRange {
+    int64_t max;
+    int64_t negMin;
+    int64_t negMax;
+    bool holds(int64_t v) const noexcept { return v >= 0 ? v <= max : v >= negMin && v <= negMax; }
+  };
+  static NumberRange rangeOf(int16_t length, ISOStandardFormatConstants type) noexcept;
+  bool recordFits(int16_t id, size_t dataLength) const noexcept;
+  void reportIllegal(int16_t id) const;
+  // Appends the record of token index (0-based); a record that does not fit its layout is
+  // reported (90) and left out, and the result is false.
+  bool appendRecord(std::string& out, int32_t index) const;
 
   detail::Reporter reporter_{true};
   int16_t idLen_ = 2;
   ISOStandardFormatConstants idType_ = ISOStandardFormatConstants::AN;
   int16_t lngLen_ = 2;
   ISOStandardFormatConstants lngType_ = ISOStandardFormatConstants::BCD;
+  NumberRange idRange_;
+  NumberRange lngRange_;
   KeyedList tokens_{errTokenNotExist, errTokenExists, errTokensFull, 0, 0, {}};
   KeyedList buffers_{errBufferNotExist, errBufferExists, errBuffersFull, 0, 0, {}};
 };

@@ -1,7 +1,7 @@
 // SetReceivedMessage over attacker-controlled bytes, under both formatter modes, with and
 // without a TPDU, with the standard table or a table drawn from the input. Beyond not
 // crashing: a parsed message, built again and parsed again, gives the same bitmap and the
-// same stored fields.
+// same stored fields, and a message that was whole (no report 95) is whole again.
 //
 // Input: flags byte (1 FMT_ANS, 2 TPDU, 4 RaiseErr, 8 own table), then for an own table a
 // count byte and 5 bytes per entry (bit, code, length high, length low, fill/position),
@@ -48,12 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   configure(message, input, flags);  // the table is set while RaiseErr is still false
   message.RaiseErr((flags & 4) != 0);
   const std::string_view received = input.rest();
+  bool cut = false;
+  message.OnError([&cut](int16_t& number, std::string&) { cut = cut || number == 95; });
 
   bool complete = true;
   try {
     message.SetReceivedMessage(received, usingTPDU);
-  } catch (const msgforge::Error&) {
-    complete = false;  // RaiseErr: an undefined present bit stopped the walk
+  } catch (const msgforge::Error& e) {
+    complete = false;  // RaiseErr: an undefined present bit or a cut stopped the walk
+    cut = e.number() == 95;
   }
   for (int bit = 1; bit <= 128; ++bit) {
     try {
@@ -74,11 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   msgforge::fuzz::Input settings(data, size);
   const uint8_t sameFlags = settings.byte();
   configure(again, settings, sameFlags);
+  bool cutAgain = false;
+  again.OnError(
+      [&cutAgain](int16_t& number, std::string&) { cutAgain = cutAgain || number == 95; });
   try {
     again.SetReceivedMessage(built, usingTPDU);
   } catch (const msgforge::Error&) {
     return 0;
   }
+  if (complete && !cut) require(!cutAgain);
   if (complete && (!usingTPDU || message.GetReceivedTPDU().size() == 5)) {
     require(again.GetISOBitmapBIN() == message.GetISOBitmapBIN());
     for (int bit = 2; bit <= 128; ++bit) {

@@ -1,6 +1,6 @@
 // SetTokensFromBuffer over attacker-controlled bytes, with a record layout drawn from the
-// input; then serialising and packing what was parsed. Beyond not crashing: a token whose
-// record keeps its fields' widths parses back from its record unchanged.
+// input; then serialising and packing what was parsed. Beyond not crashing: every record
+// that gets written (one the layout cannot hold is refused) parses back unchanged.
 //
 // Input: flags byte (1 RaiseErr), layout byte (identifier length 1-4 and type, length
 // field length 1-4 and type), bit array byte (count 1-8, place holder length), then the
@@ -32,11 +32,6 @@ void layout(TKNMessage& tokens, uint8_t b) {
   tokens.TknLNGType(type(b & 32));
 }
 
-size_t width(int16_t length, ISOStandardFormatConstants t) {
-  const auto n = static_cast<size_t>(length);
-  return t == ISOStandardFormatConstants::BCD ? (n + 1) / 2 : n;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -54,17 +49,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   require(tokens.TokensCount() >= 0 && tokens.TokensCount() <= TKNMessage::MAX_TOKENS);
 
-  const std::string serialised = tokens.SetBufferFromTokens();
-  std::vector<std::string> pieces(8);
-  tokens.SetBitArrayFromTokens(pieces, static_cast<uint8_t>(1 + arrayByte % 8),
-                               static_cast<int16_t>(arrayByte * 8));
+  std::string serialised;
+  bool wroteAll = true;
+  try {
+    serialised = tokens.SetBufferFromTokens();
+    std::vector<std::string> pieces(8);
+    tokens.SetBitArrayFromTokens(pieces, static_cast<uint8_t>(1 + arrayByte % 8),
+                                 static_cast<int16_t>(arrayByte * 8));
+  } catch (const msgforge::Error&) {
+    wroteAll = false;  // RaiseErr: a parsed identifier the layout cannot write back
+  }
 
-  // Round trip of the tokens whose records keep their fields' widths and values.
-  const size_t fields =
-      width(tokens.TknLNGLen(), tokens.TknLNGType()) + width(tokens.TknIDLen(), tokens.TknIDType());
+  // Every token, one record at a time: a record that is written reads back unchanged.
   TKNMessage single;
   single.RaiseErr(false);
   layout(single, layoutByte);
+  std::vector<std::string> written;
   for (int16_t i = 1; i <= tokens.TokensCount(); ++i) {
     const std::string tokenData = tokens.Tokens(i);
     tokens.ListTokenIndex(i);
@@ -72,15 +72,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     single.Clear();
     single.AddToken(id, tokenData);
     const std::string record = single.SetBufferFromTokens();
-    // A number longer than its field widens the record; a negative identifier does not
-    // read back (its sign packs as 0, or sits behind the zero padding).
-    if (record.size() != fields + tokenData.size() || id < 0) continue;
+    if (record.empty()) continue;  // refused: its length or identifier does not fit
+    written.push_back(tokenData);
     single.Clear();
     single.SetTokensFromBuffer(record);
     require(single.TokensCount() == 1);
     require(single.Tokens(1) == tokenData);
     single.ListTokenFirst();
     require(single.ListTokenID() == id);
+  }
+
+  // The whole buffer reads back whole, with exactly the records written.
+  if (wroteAll) {
+    TKNMessage again;
+    again.RaiseErr(false);
+    layout(again, layoutByte);
+    bool cut = false;
+    again.OnError([&cut](int16_t& number, std::string&) { cut = cut || number == 95; });
+    again.SetTokensFromBuffer(serialised);
+    require(!cut);
+    require(again.TokensCount() == static_cast<int32_t>(written.size()));
+    for (size_t k = 0; k < written.size(); ++k) {
+      require(again.Tokens(static_cast<int16_t>(k + 1)) == written[k]);
+    }
   }
   return 0;
 }

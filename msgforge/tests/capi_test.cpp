@@ -2,6 +2,7 @@
 // every byte value, and strings handed back being passed in again.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -101,6 +102,151 @@ TEST(CInterface, ReportedErrorUnderBothRaiseErrSettings) {
   EXPECT_EQ(msgforge_iso_IsISOFieldPresent(iso.get(), 5, &present), MSGFORGE_OK);
   EXPECT_EQ(present, 0);
   EXPECT_EQ(msgforge_iso_ErrNumber(iso.get()), 0);  // a successful call clears it
+}
+
+// Where the component lost data: a value longer than its field is refused (90), a message
+// shorter than its fields is reported (95), and removing bit 70 keeps bit 1 for bit 65.
+// Each case runs with RaiseErr false (the event, MSGFORGE_OK) and true (the status).
+TEST(CInterface, LossyInputIsRefusedOrReported) {
+  std::string received0800;
+  {
+    Iso sender(msgforge_iso_create());
+    msgforge_iso_AddISOField(sender.get(), 11, "123456", 6);
+    msgforge_iso_AddISOField(sender.get(), 41, "TERM0001", 8);
+    const char* message = nullptr;
+    int32_t length = 0;
+    msgforge_iso_GetFormatedMessage(sender.get(), 800, &message, &length, nullptr, 0);
+    received0800.assign(message, static_cast<size_t>(length));
+  }
+  const std::string pan(100, '4');
+  const std::string lllvar(10000, 'x');
+  struct Case {
+    std::string name;
+    std::function<msgforge_status(msgforge_iso*)> call;
+    int16_t number;  // 0: nothing reported
+    std::string description;
+    std::function<void(msgforge_iso*)> after;
+  } const cases[] = {
+      {"pan_of_100_digits",
+       [&](msgforge_iso* iso) { return msgforge_iso_AddISOField(iso, 2, pan.data(), pan.size()); },
+       90, "Illegal value for ISO Field, Bit #2.",
+       [](msgforge_iso* iso) {
+         int present = -1;
+         msgforge_iso_IsISOFieldPresent(iso, 2, &present);
+         EXPECT_EQ(present, 0);
+       }},
+      {"lllvar_of_10000_bytes",
+       [&](msgforge_iso* iso) {
+         return msgforge_iso_AddISOField(iso, 48, lllvar.data(), lllvar.size());
+       },
+       90, "Illegal value for ISO Field, Bit #48.",
+       [](msgforge_iso* iso) {
+         const char* message = nullptr;
+         int32_t length = 0;
+         msgforge_iso_GetFormatedMessage(iso, 200, &message, &length, nullptr, 0);
+         EXPECT_EQ(length, 10);  // type and bitmap only
+       }},
+      {"message_cut_in_bit_41",
+       [&](msgforge_iso* iso) {
+         return msgforge_iso_SetReceivedMessage(iso, received0800.data(), 20, 0);
+       },
+       95, "Message too short for ISO Field, Bit #41.",
+       [](msgforge_iso* iso) {
+         const char* data = nullptr;
+         size_t length = 0;
+         msgforge_iso_GetISOField(iso, 11, &data, &length);
+         EXPECT_EQ(str(data, length), "123456");
+       }},
+      {"empty_message",
+       [](msgforge_iso* iso) { return msgforge_iso_SetReceivedMessage(iso, nullptr, 0, 0); }, 95,
+       "Message too short for ISO Field, Bit #0.", nullptr},
+      {"whole_message",
+       [&](msgforge_iso* iso) {
+         return msgforge_iso_SetReceivedMessage(iso, received0800.data(), received0800.size(), 0);
+       },
+       0, "", nullptr},
+      {"bit65_stays_when_70_goes",
+       [](msgforge_iso* iso) {
+         for (const int bit : {65, 70}) {
+           msgforge_iso_SetISOFieldFormat(iso, bit, msgforge_ANS, 2, nullptr, 0, 0, 0, 0, nullptr,
+                                          0);
+           msgforge_iso_AddISOField(iso, bit, "ab", 2);
+         }
+         return msgforge_iso_RemoveISOField(iso, 70);
+       },
+       0, "",
+       [](msgforge_iso* iso) {
+         int present = -1;
+         msgforge_iso_IsISOFieldPresent(iso, 1, &present);
+         EXPECT_EQ(present, 1);
+         const char* message = nullptr;
+         int32_t length = 0;
+         msgforge_iso_GetFormatedMessage(iso, 800, &message, &length, nullptr, 0);
+         EXPECT_EQ(length, 2 + 16 + 2);
+         EXPECT_EQ(str(message + 18, 2), "ab");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const int raise : {0, 1}) {
+      SCOPED_TRACE(raise ? "RaiseErr true" : "RaiseErr false");
+      Iso iso(msgforge_iso_create());
+      std::vector<Event> events;
+      msgforge_iso_OnError(iso.get(), record, &events);
+      msgforge_iso_set_RaiseErr(iso.get(), raise);
+      const msgforge_status status = c.call(iso.get());
+      if (c.number == 0 || !raise) {
+        EXPECT_EQ(status, MSGFORGE_OK);
+        EXPECT_EQ(msgforge_iso_ErrNumber(iso.get()), 0);
+      } else {
+        EXPECT_EQ(status, MSGFORGE_E_REPORTED);
+        EXPECT_EQ(msgforge_iso_ErrNumber(iso.get()), c.number);
+        EXPECT_EQ(msgforge_iso_ErrDescription(iso.get()), c.description);
+      }
+      if (c.number != 0 && !raise) {
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].number, c.number);
+        EXPECT_EQ(events[0].description, c.description);
+      } else {
+        EXPECT_TRUE(events.empty());
+      }
+      msgforge_iso_set_RaiseErr(iso.get(), 0);
+      if (c.after) c.after(iso.get());
+    }
+  }
+}
+
+// The token side: a record its layout cannot hold is left out (90), a buffer cut inside a
+// record is reported (95); RaiseErr is true by default here.
+TEST(CInterface, TokenRecordBeyondItsLayoutAndShortBuffer) {
+  Tkn tkn(msgforge_tkn_create());
+  const std::string long98(98, 'x');
+  ASSERT_EQ(msgforge_tkn_AddToken(tkn.get(), 1, "ABC", 3), MSGFORGE_OK);
+  ASSERT_EQ(msgforge_tkn_AddToken(tkn.get(), 2, long98.data(), long98.size()), MSGFORGE_OK);
+  const char* buffer = nullptr;
+  size_t length = 0;
+  EXPECT_EQ(msgforge_tkn_SetBufferFromTokens(tkn.get(), &buffer, &length), MSGFORGE_E_REPORTED);
+  EXPECT_EQ(msgforge_tkn_ErrNumber(tkn.get()), 90);
+  EXPECT_STREQ(msgforge_tkn_ErrDescription(tkn.get()), "Illegal value for Token #2.");
+  std::vector<Event> events;
+  msgforge_tkn_OnError(tkn.get(), record, &events);
+  msgforge_tkn_set_RaiseErr(tkn.get(), 0);
+  ASSERT_EQ(msgforge_tkn_SetBufferFromTokens(tkn.get(), &buffer, &length), MSGFORGE_OK);
+  EXPECT_EQ(str(buffer, length), bytes("05") + "01ABC");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].number, 90);
+
+  Tkn parsed(msgforge_tkn_create());
+  EXPECT_EQ(msgforge_tkn_SetTokensFromBuffer(parsed.get(),
+                                             "\x09"
+                                             "01AB",
+                                             5),
+            MSGFORGE_E_REPORTED);
+  EXPECT_EQ(msgforge_tkn_ErrNumber(parsed.get()), 95);
+  EXPECT_STREQ(msgforge_tkn_ErrDescription(parsed.get()), "Token buffer too short.");
+  int32_t count = -1;
+  msgforge_tkn_get_TokensCount(parsed.get(), &count);
+  EXPECT_EQ(count, 0);
 }
 
 TEST(CInterface, OutOfRangeAndInvalidArguments) {

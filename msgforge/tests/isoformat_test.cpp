@@ -42,7 +42,7 @@ struct EncodeCase {
   std::string value;
   std::string stored;  // hexadecimal
   std::string decoded;
-  bool cutsBack = true;  // false where the value overflows its fixed length
+  bool fits = true;  // false where the value is longer than its field holds
 };
 
 std::vector<EncodeCase> encodeCases() {
@@ -98,13 +98,16 @@ std::vector<EncodeCase> encodeCases() {
 TEST(FieldEncoding, EveryCaseEncodesAndDecodesBack) {
   for (const EncodeCase& c : encodeCases()) {
     SCOPED_TRACE(c.name);
-    const std::string stored = encodeField(c.format, c.value);
+    std::string stored = "before";
+    EXPECT_EQ(appendEncodedField(stored, c.format, c.value), c.fits);
+    stored.erase(0, 6);
+    EXPECT_EQ(stored, encodeField(c.format, c.value));
     EXPECT_EQ(hex(stored), c.stored);
     EXPECT_EQ(decodeField(c.format, stored), c.decoded);
-    // A received message holding the stored bytes cuts exactly them.
-    if (c.cutsBack) {
-      EXPECT_EQ(cutWidth(c.format, stored + "surplus"), stored.size());
-    }
+    // A received message holding the stored bytes cuts exactly them, unless the value was
+    // too long for its field.
+    const FieldCut cut = cutField(c.format, stored + "surplus");
+    EXPECT_EQ(cut.whole && cut.width == stored.size(), c.fits);
   }
 }
 
@@ -120,6 +123,7 @@ struct CutCase {
   FieldFormat format;
   std::string remaining;  // hexadecimal
   size_t width;
+  bool whole = true;  // false where the field needs more than remains
 };
 
 TEST(FieldCutting, WidthTable) {
@@ -127,31 +131,33 @@ TEST(FieldCutting, WidthTable) {
       {"bcd6", format(C::BCD, 6, '0', P::FillLeft), "00 30 00 99", 3},
       {"bcd3_rounds_up", format(C::BCD, 3, '0', P::FillLeft), "00 21 99", 2},
       {"bcd_negative_length", format(C::BCD, -3, '0', P::FillLeft), "00 21", 0},
-      {"bcd_short_message", format(C::BCD, 12, '0', P::FillLeft), "00 21", 2},
+      {"bcd_short_message", format(C::BCD, 12, '0', P::FillLeft), "00 21", 2, false},
       {"llvar_16", format(C::LLVar, 0, ' ', P::FillRight), "16" + std::string(30, '0'), 9},
       {"llvar_19", format(C::LLVar, 0, ' ', P::FillRight), "19" + std::string(30, '0'), 11},
-      {"llvar_nothing_left", format(C::LLVar, 0, ' ', P::FillRight), "", 0},
-      {"llvar_prefix_only", format(C::LLVar, 0, ' ', P::FillRight), "16", 1},
+      {"llvar_nothing_left", format(C::LLVar, 0, ' ', P::FillRight), "", 0, false},
+      {"llvar_prefix_only", format(C::LLVar, 0, ' ', P::FillRight), "16", 1, false},
       {"llvar_non_bcd_prefix", format(C::LLVar, 0, ' ', P::FillRight), "A9 00 00", 1},
       {"z_21", format(C::Z, 0, '0', P::FillLeft), "21" + std::string(30, '0'), 12},
       {"llvar_asc_5", format(C::LLVar_ASC, 0, ' ', P::FillRight), "05 " + hex("HELLOx"), 6},
-      {"lllvar_300_clamped", format(C::LLLVar, 0, ' ', P::FillRight), "03 00 41 42", 4},
-      {"lllvar_one_byte", format(C::LLLVar, 0, ' ', P::FillRight), "03", 0},
+      {"lllvar_300_clamped", format(C::LLLVar, 0, ' ', P::FillRight), "03 00 41 42", 4, false},
+      {"lllvar_one_byte", format(C::LLLVar, 0, ' ', P::FillRight), "03", 0, false},
       {"llvar_an_5", format(C::LLVar_AN, 0, ' ', P::FillRight), hex("05HELLOxx"), 7},
-      {"llvar_an_one_byte", format(C::LLVar_AN, 0, ' ', P::FillRight), hex("5"), 1},
+      {"llvar_an_one_byte", format(C::LLVar_AN, 0, ' ', P::FillRight), hex("5"), 1, false},
       {"llvar_an_negative", format(C::LLVar_AN, 0, ' ', P::FillRight), hex("-1xxxx"), 1},
       {"llvar_an_letters", format(C::LLVar_AN, 0, ' ', P::FillRight), hex("ABxx"), 2},
       {"z_an_5", format(C::Z_AN, 0, '0', P::FillLeft), hex("05HELLOxx"), 7},
       {"lllvar_an_5", format(C::LLLVar_AN, 0, ' ', P::FillRight), hex("005HELLOx"), 8},
-      {"lllvar_an_two_bytes", format(C::LLLVar_AN, 0, ' ', P::FillRight), hex("00"), 2},
-      {"lllvar_an_one_byte", format(C::LLLVar_AN, 0, ' ', P::FillRight), hex("0"), 0},
+      {"lllvar_an_two_bytes", format(C::LLLVar_AN, 0, ' ', P::FillRight), hex("00"), 2, false},
+      {"lllvar_an_one_byte", format(C::LLLVar_AN, 0, ' ', P::FillRight), hex("0"), 0, false},
       {"an12", format(C::AN, 12, '0', P::FillLeft), hex(std::string(20, '1')), 12},
       {"binary8", format(C::Binary, 8, '\0', P::FillRight), std::string(30, '1'), 8},
       {"ans_negative", format(C::ANS, -1, ' ', P::FillRight), "41", 0},
       {"unknown_code_by_length", format(C{0}, 3, ' ', P::FillRight), "41 42 43 44", 3},
   };
   for (const CutCase& c : cases) {
-    EXPECT_EQ(cutWidth(c.format, bytes(c.remaining)), c.width) << c.name;
+    const FieldCut cut = cutField(c.format, bytes(c.remaining));
+    EXPECT_EQ(cut.width, c.width) << c.name;
+    EXPECT_EQ(cut.whole, c.whole) << c.name;
   }
 }
 

@@ -139,6 +139,89 @@ TEST(ISOMessageBuild, AddingAPresentBitReplacesItsValue) {
   EXPECT_EQ(message.GetISOField(11), "000003");
 }
 
+// ---- values longer than their field ----
+
+// Sent with a field after it: a value at its format's limit is read back and so is the
+// field after it; one past the limit is refused (90) and reaches neither the bitmap nor
+// the message, where its length prefix or width would shift every later field.
+TEST(ISOMessageLimits, ValueBeyondItsFieldIsRefused) {
+  const auto text = [](size_t n) { return std::string(n, '7'); };
+  struct Case {
+    std::string name;
+    C code;
+    int16_t len;
+    std::string value;
+    bool fits;
+  } const cases[] = {
+      {"llvar_99_digits", C::LLVar, 0, text(99), true},
+      {"llvar_100_digit_pan", C::LLVar, 0, text(100), false},
+      {"z_99", C::Z, 0, text(99), true},
+      {"z_100", C::Z, 0, text(100), false},
+      {"llvar_asc_99", C::LLVar_ASC, 0, text(99), true},
+      {"llvar_asc_100", C::LLVar_ASC, 0, text(100), false},
+      {"llvar_an_99", C::LLVar_AN, 0, text(99), true},
+      {"llvar_an_100", C::LLVar_AN, 0, text(100), false},
+      {"z_an_99", C::Z_AN, 0, text(99), true},
+      {"z_an_100", C::Z_AN, 0, text(100), false},
+      {"lllvar_an_999", C::LLLVar_AN, 0, text(999), true},
+      {"lllvar_an_1000", C::LLLVar_AN, 0, text(1000), false},
+      {"lllvar_9999", C::LLLVar, 0, text(9999), true},
+      {"lllvar_10000", C::LLLVar, 0, text(10000), false},
+      {"bcd6_6_digits", C::BCD, 6, "123456", true},
+      {"bcd6_7_digits", C::BCD, 6, "1234567", false},
+      {"bcd6_leading_zeros_do_not_count", C::BCD, 6, "000000123456", true},
+      {"bcd3_4_digits_fill_its_2_bytes", C::BCD, 3, "1234", true},
+      {"bcd3_5_digits", C::BCD, 3, "12345", false},
+      {"binary8_16_digits", C::Binary, 8, text(16), true},
+      {"binary8_17_digits", C::Binary, 8, text(17), false},
+      {"binary_an4_4", C::Binary_AN, 4, "ABCD", true},
+      {"binary_an4_5", C::Binary_AN, 4, "ABCDE", false},
+      {"ans4_longer_is_cut_to_fit", C::ANS, 4, "ABCDEF", true},
+      {"an4_longer_is_cut_to_fit", C::AN, 4, "123456", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorded sent;
+    Recorded received;
+    for (Recorded* r : {&sent, &received}) {
+      r->message.SetISOFieldFormat(9, c.code, c.len);
+      r->message.SetISOFieldFormat(10, C::ANS, 4);
+    }
+    sent.message.AddISOField(9, c.value);
+    sent.message.AddISOField(10, "TAIL");
+    received.message.SetReceivedMessage(build(sent.message, 200));
+    EXPECT_TRUE(received.reports.empty());
+    EXPECT_EQ(received.message.GetISOField(10), "TAIL");
+    if (c.fits) {
+      EXPECT_TRUE(sent.reports.empty());
+      EXPECT_EQ(received.message.StoredField(9), sent.message.StoredField(9));
+    } else {
+      EXPECT_EQ(sent.reports, (std::vector<Report>{{90, "Illegal value for ISO Field, Bit #9."}}));
+      EXPECT_FALSE(sent.message.IsISOFieldPresent(9));
+      EXPECT_EQ(sent.message.StoredField(9), "");
+      EXPECT_FALSE(received.message.IsISOFieldPresent(9));
+    }
+  }
+}
+
+TEST(ISOMessageLimits, RefusedValueKeepsThePreviousOneAndModifyLeavesTheFieldRemoved) {
+  Recorded r;
+  const std::string pan = "4000123412341234";
+  const std::string tooLong(100, '4');
+  r.message.AddISOField(2, pan);
+  r.message.AddISOField(2, tooLong);
+  EXPECT_TRUE(r.message.IsISOFieldPresent(2));
+  EXPECT_EQ(r.message.GetISOField(2), pan);
+  r.message.ModifyISOField(2, tooLong);
+  EXPECT_FALSE(r.message.IsISOFieldPresent(2));
+  // Above 64 the refused value does not turn the secondary bitmap on either.
+  r.message.SetISOFieldFormat(70, C::LLVar_AN, 0);
+  r.message.AddISOField(70, tooLong);
+  EXPECT_FALSE(r.message.IsISOFieldPresent(70));
+  EXPECT_FALSE(r.message.IsISOFieldPresent(1));
+  EXPECT_EQ(r.reports.size(), 3u);
+}
+
 // ---- secondary bitmap ----
 
 TEST(ISOMessageSecondaryBitmap, BitAbove64TurnsBit1OnAndRemovalTurnsItOff) {
@@ -168,16 +251,41 @@ TEST(ISOMessageSecondaryBitmap, Bit1StaysWhileAnotherBitFrom66Remains) {
   EXPECT_FALSE(message.IsISOFieldPresent(1));
 }
 
-TEST(ISOMessageSecondaryBitmap, Bit65IsNotLookedAtWhenAHigherBitGoes) {
-  ISOMessage message;
-  message.SetISOFieldFormat(65, C::AN, 1);
-  message.SetISOFieldFormat(70, C::AN, 1);
-  message.AddISOField(65, "1");
-  EXPECT_TRUE(message.IsISOFieldPresent(1));
-  message.AddISOField(70, "2");
-  message.RemoveISOField(70);
-  EXPECT_TRUE(message.IsISOFieldPresent(65));
-  EXPECT_FALSE(message.IsISOFieldPresent(1));
+// Bit 1 goes only when no bit from 65 up remains; whatever stays present is sent and read
+// back (field 65 used to vanish from the message while still reading as present).
+TEST(ISOMessageSecondaryBitmap, RemovalKeepsBit1WhileAnyBitFrom65Remains) {
+  struct Case {
+    std::string name;
+    std::vector<int> added;
+    std::vector<int> removed;
+    bool bit1;
+  } const cases[] = {
+      {"65_stays_when_70_goes", {65, 70}, {70}, true},
+      {"65_stays_when_128_goes", {65, 128}, {128}, true},
+      {"128_stays_when_65_goes", {65, 128}, {65}, true},
+      {"65_goes_alone", {65}, {65}, false},
+      {"65_goes_after_70", {65, 70}, {70, 65}, false},
+      {"bit_below_65_goes", {11, 65}, {11}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ISOMessage sent;
+    ISOMessage received;
+    for (const int bit : {65, 70, 128}) {
+      sent.SetISOFieldFormat(bit, C::ANS, 3);
+      received.SetISOFieldFormat(bit, C::ANS, 3);
+    }
+    for (const int bit : c.added) sent.AddISOField(bit, std::to_string(bit));
+    for (const int bit : c.removed) sent.RemoveISOField(bit);
+    EXPECT_EQ(sent.IsISOFieldPresent(1), c.bit1);
+    received.SetReceivedMessage(build(sent, 800));
+    for (int bit = 2; bit <= 128; ++bit) {
+      ASSERT_EQ(received.IsISOFieldPresent(bit), sent.IsISOFieldPresent(bit)) << "bit " << bit;
+      if (sent.IsISOFieldPresent(bit)) {
+        EXPECT_EQ(received.GetISOField(bit), sent.GetISOField(bit));
+      }
+    }
+  }
 }
 
 TEST(ISOMessageSecondaryBitmap, ParsedUnderBothModes) {
@@ -239,6 +347,69 @@ TEST(ISOMessageParse, ShortMessageLeavesLaterFieldsShortOrEmpty) {
       EXPECT_EQ(received.GetISOField(41), full.substr(13, cut - 13));
     } else if (cut >= 10) {
       EXPECT_EQ(received.StoredField(41), "");
+    }
+  }
+}
+
+// A message that ends before its fields do is reported once (95), at the first field it
+// cuts short, or at bit 0 when it ends before its bitmaps do; a whole message, surplus
+// bytes or not, reports nothing.
+TEST(ISOMessageParse, ShortMessageIsReportedOnce) {
+  using F = FormatterModeConstantsX;
+  const std::string bcd = build(network0800(F::FMT_BCD), 800);  // 2 + 8 + 3 + 8 bytes
+  const std::string ans = build(network0800(F::FMT_ANS), 800);  // 4 + 16 + 3 + 8 bytes
+  ISOMessage withSecondary;
+  withSecondary.SetISOFieldFormat(70, C::AN, 1);
+  withSecondary.AddISOField(70, "7");
+  const std::string secondary = build(withSecondary, 800);  // 2 + 16 + 1 bytes
+  struct Case {
+    std::string name;
+    F mode;
+    bool tpdu;
+    std::string message;
+    int bit;  // -1: whole
+  } const cases[] = {
+      {"empty", F::FMT_BCD, false, "", 0},
+      {"type_only", F::FMT_BCD, false, bcd.substr(0, 2), 0},
+      {"primary_bitmap_cut", F::FMT_BCD, false, bcd.substr(0, 9), 0},
+      {"secondary_bitmap_cut", F::FMT_BCD, false, secondary.substr(0, 17), 0},
+      {"no_field_bytes", F::FMT_BCD, false, bcd.substr(0, 10), 11},
+      {"bit11_cut", F::FMT_BCD, false, bcd.substr(0, 12), 11},
+      {"bit41_cut", F::FMT_BCD, false, bcd.substr(0, 20), 41},
+      {"bit70_missing", F::FMT_BCD, false, secondary.substr(0, 18), 70},
+      {"whole", F::FMT_BCD, false, bcd, -1},
+      {"whole_with_surplus", F::FMT_BCD, false, bcd + "xyz", -1},
+      {"tpdu_cut", F::FMT_BCD, true, "ABCD", 0},
+      {"tpdu_and_whole", F::FMT_BCD, true, "ABCDE" + bcd, -1},
+      {"ans_type_cut", F::FMT_ANS, false, "080", 0},
+      {"ans_bitmap_cut", F::FMT_ANS, false, ans.substr(0, 19), 0},
+      {"ans_bit41_cut", F::FMT_ANS, false, ans.substr(0, 30), 41},
+      {"ans_whole", F::FMT_ANS, false, ans, -1},
+      {"llvar_declares_more", F::FMT_BCD, false, bytes("02 00 40 00 00 00 00 00 00 00 16 40 00"),
+       2},
+      {"llvar_prefix_missing", F::FMT_BCD, false, bytes("02 00 40 00 00 00 00 00 00 00"), 2},
+      {"lllvar_prefix_cut", F::FMT_BCD, false, bytes("02 00 00 00 00 00 00 01 00 00 00"), 48},
+      {"lllvar_empty_whole", F::FMT_BCD, false, bytes("02 00 00 00 00 00 00 01 00 00 00 00"), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Report> expected =
+        c.bit < 0 ? std::vector<Report>{}
+                  : std::vector<Report>{{95, "Message too short for ISO Field, Bit #" +
+                                                 std::to_string(c.bit) + "."}};
+    Recorded r;
+    r.message.FormatterMode(c.mode);
+    r.message.SetISOFieldFormat(70, C::AN, 1);
+    r.message.SetReceivedMessage(c.message, c.tpdu);
+    EXPECT_EQ(r.reports, expected);
+    r.message.RaiseErr(true);
+    try {
+      r.message.SetReceivedMessage(c.message, c.tpdu);
+      EXPECT_TRUE(expected.empty());
+    } catch (const Error& e) {
+      ASSERT_FALSE(expected.empty());
+      EXPECT_EQ(e.number(), 95);
+      EXPECT_EQ(e.description(), expected.front().description);
     }
   }
 }
@@ -428,6 +599,22 @@ std::vector<ErrorCase> errorCases() {
        90, "Illegal value for ISO Field, Bit #9.",
        [](ISOMessage& m) { EXPECT_EQ(m.StoredField(9), "00x"); },
        [](ISOMessage& m) { EXPECT_EQ(m.StoredField(9), ""); }},
+      {"90_value_beyond_its_field", [](ISOMessage& m) { m.AddISOField(2, std::string(100, '4')); },
+       90, "Illegal value for ISO Field, Bit #2.",
+       [](ISOMessage& m) { EXPECT_FALSE(m.IsISOFieldPresent(2)); },
+       [](ISOMessage& m) { EXPECT_FALSE(m.IsISOFieldPresent(2)); }},
+      {"95_message_short",
+       [received0800](ISOMessage& m) { m.SetReceivedMessage(received0800.substr(0, 20)); }, 95,
+       "Message too short for ISO Field, Bit #41.",
+       [](ISOMessage& m) {
+         EXPECT_EQ(m.GetISOField(11), "123456");
+         EXPECT_EQ(m.GetISOField(41), "TERM000");
+       },
+       [](ISOMessage& m) {
+         // The fields read before the report stay, the cut one with what there was.
+         EXPECT_EQ(hex(m.StoredField(11)), "12 34 56");
+         EXPECT_EQ(m.StoredField(41), "TERM000");
+       }},
       {"96_field_not_present", [](ISOMessage& m) { m.GetISOField(11); }, 96,
        "ISO Field for Bit #11 not defined.", nullptr, nullptr},
       {"97_format_code_14", [](ISOMessage& m) { m.SetISOFieldFormat(5, C{14}, 3); }, 97,

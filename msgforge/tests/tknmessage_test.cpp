@@ -48,12 +48,23 @@ TEST(TKNRecords, DefaultsSerialiseAndParseBack) {
   EXPECT_EQ(received.GetToken(12), "XY");
 }
 
-struct LayoutCase {
-  std::string name;
+// A record layout: identifier length and type, length field length and type.
+struct Layout {
   int16_t idLen;
   T idType;
   int16_t lngLen;
   T lngType;
+  void applyTo(TKNMessage& tokens) const {
+    tokens.TknIDLen(idLen);
+    tokens.TknIDType(idType);
+    tokens.TknLNGLen(lngLen);
+    tokens.TknLNGType(lngType);
+  }
+};
+
+struct LayoutCase {
+  std::string name;
+  Layout layout;
   int16_t id;
   std::string data;
   std::string record;  // hexadecimal
@@ -61,28 +72,22 @@ struct LayoutCase {
 
 TEST(TKNRecords, LayoutTable) {
   const LayoutCase cases[] = {
-      {"defaults", 2, T::AN, 2, T::BCD, 1, "ABC", "05 " + hex("01ABC")},
-      {"id_an_3_empty_data", 3, T::AN, 2, T::BCD, 7, "", "03 " + hex("007")},
-      {"id_bcd_4", 4, T::BCD, 2, T::BCD, 1234, "Z", "05 12 34 " + hex("Z")},
-      {"id_bcd_3_odd", 3, T::BCD, 2, T::BCD, 7, "Z", "04 00 07 " + hex("Z")},
-      {"length_an_3", 2, T::AN, 3, T::AN, 1, "ABC", hex("005") + " " + hex("01ABC")},
-      {"length_bcd_4", 2, T::AN, 4, T::BCD, 99, "Q", "00 03 " + hex("99Q")},
-      {"negative_id_an", 2, T::AN, 2, T::BCD, -5, "", "02 " + hex("-5")},
+      {"defaults", {2, T::AN, 2, T::BCD}, 1, "ABC", "05 " + hex("01ABC")},
+      {"id_an_3_empty_data", {3, T::AN, 2, T::BCD}, 7, "", "03 " + hex("007")},
+      {"id_bcd_4", {4, T::BCD, 2, T::BCD}, 1234, "Z", "05 12 34 " + hex("Z")},
+      {"id_bcd_3_odd", {3, T::BCD, 2, T::BCD}, 7, "Z", "04 00 07 " + hex("Z")},
+      {"length_an_3", {2, T::AN, 3, T::AN}, 1, "ABC", hex("005") + " " + hex("01ABC")},
+      {"length_bcd_4", {2, T::AN, 4, T::BCD}, 99, "Q", "00 03 " + hex("99Q")},
+      {"negative_id_an", {2, T::AN, 2, T::BCD}, -5, "", "02 " + hex("-5")},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.name);
     TKNMessage sent;
-    sent.TknIDLen(c.idLen);
-    sent.TknIDType(c.idType);
-    sent.TknLNGLen(c.lngLen);
-    sent.TknLNGType(c.lngType);
+    c.layout.applyTo(sent);
     sent.AddToken(c.id, c.data);
     EXPECT_EQ(hex(sent.SetBufferFromTokens()), c.record);
     TKNMessage received;
-    received.TknIDLen(c.idLen);
-    received.TknIDType(c.idType);
-    received.TknLNGLen(c.lngLen);
-    received.TknLNGType(c.lngType);
+    c.layout.applyTo(received);
     received.SetTokensFromBuffer(bytes(c.record));
     ASSERT_EQ(received.TokensCount(), 1);
     EXPECT_EQ(received.GetToken(c.id), c.data);
@@ -125,14 +130,110 @@ TEST(TKNRecords, IdentifierBeyond16BitsIsMalformed) {
   EXPECT_EQ(tokens.TokensCount(), 0);
 }
 
-TEST(TKNRecords, ShortBufferTakesWhatIsThere) {
-  TKNMessage tokens;
-  tokens.SetTokensFromBuffer(bytes("09") + "01AB");
-  EXPECT_EQ(tokens.GetToken(1), "AB");
-  tokens.Clear();
-  tokens.SetTokensFromBuffer(bytes("05"));
-  EXPECT_EQ(tokens.TokensCount(), 1);
-  EXPECT_EQ(tokens.GetToken(0), "");
+// A buffer that ends inside a record reports 95 once; when that does not abort, the cut
+// record is added with what is there (missing number bytes read as 0).
+TEST(TKNRecords, ShortBufferIsReported) {
+  using Tokens = std::vector<std::pair<int16_t, std::string>>;
+  struct Case {
+    std::string name;
+    int16_t lngLen;
+    std::string buffer;  // hexadecimal
+    bool whole;
+    Tokens tokens;  // RaiseErr false
+  } const cases[] = {
+      {"data_cut", 2, "09 " + hex("01AB"), false, {{1, "AB"}}},
+      {"identifier_missing", 2, "05", false, {{0, ""}}},
+      {"identifier_cut", 2, "05 " + hex("1"), false, {{1, ""}}},
+      {"length_field_cut", 4, "03", false, {{0, ""}}},
+      {"second_record_cut",
+       2,
+       "05 " + hex("01ABC") + " 04 " + hex("12X"),
+       false,
+       {{1, "ABC"}, {12, "X"}}},
+      {"whole", 2, "05 " + hex("01ABC") + " 04 " + hex("12XY"), true, {{1, "ABC"}, {12, "XY"}}},
+      {"empty", 2, "", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorded r(false);
+    r.tokens.TknLNGLen(c.lngLen);
+    r.tokens.SetTokensFromBuffer(bytes(c.buffer));
+    const std::vector<Report> expected =
+        c.whole ? std::vector<Report>{} : std::vector<Report>{{95, "Token buffer too short."}};
+    EXPECT_EQ(r.reports, expected);
+    Tokens parsed;
+    for (int16_t i = 1; i <= r.tokens.TokensCount(); ++i) {
+      r.tokens.ListTokenIndex(i);
+      parsed.emplace_back(r.tokens.ListTokenID(), r.tokens.Tokens(i));
+    }
+    EXPECT_EQ(parsed, c.tokens);
+
+    Recorded raising(true);
+    raising.tokens.TknLNGLen(c.lngLen);
+    try {
+      raising.tokens.SetTokensFromBuffer(bytes(c.buffer));
+      EXPECT_TRUE(c.whole);
+    } catch (const Error& e) {
+      EXPECT_FALSE(c.whole);
+      EXPECT_EQ(e.number(), 95);
+      EXPECT_EQ(e.description(), "Token buffer too short.");
+      EXPECT_EQ(raising.tokens.TokensCount(), static_cast<int32_t>(c.tokens.size()) - 1);
+    }
+  }
+}
+
+// A length or identifier that would not read back from its field leaves its record out
+// (90) when the records are written; the records around it are written and read back.
+TEST(TKNRecords, RecordTheLayoutCannotHoldIsLeftOut) {
+  struct Case {
+    std::string name;
+    Layout layout;
+    int16_t id;
+    size_t dataLength;
+    bool fits;
+  } const cases[] = {
+      {"length_99_in_2_bcd_digits", {2, T::AN, 2, T::BCD}, 1, 97, true},
+      {"length_100_in_2_bcd_digits", {2, T::AN, 2, T::BCD}, 1, 98, false},
+      {"length_9999_in_3_bcd_digits_2_bytes", {2, T::AN, 3, T::BCD}, 1, 9997, true},
+      {"length_10000_in_3_bcd_digits", {2, T::AN, 3, T::BCD}, 1, 9998, false},
+      {"length_999_in_3_an", {2, T::AN, 3, T::AN}, 1, 997, true},
+      {"length_1000_in_3_an", {2, T::AN, 3, T::AN}, 1, 998, false},
+      {"id_99_in_2_an", {2, T::AN, 2, T::BCD}, 99, 1, true},
+      {"id_100_in_2_an", {2, T::AN, 2, T::BCD}, 100, 1, false},
+      {"id_minus_9_in_2_an", {2, T::AN, 2, T::BCD}, -9, 1, true},
+      {"id_minus_10_in_2_an", {2, T::AN, 2, T::BCD}, -10, 1, false},
+      {"id_minus_5_in_3_an_padded_before_its_sign", {3, T::AN, 2, T::BCD}, -5, 1, false},
+      {"id_9999_in_3_bcd", {3, T::BCD, 2, T::BCD}, 9999, 1, true},
+      {"id_minus_1_in_bcd", {2, T::BCD, 2, T::BCD}, -1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorded sent(false);
+    Recorded received(false);
+    c.layout.applyTo(sent.tokens);
+    c.layout.applyTo(received.tokens);
+    const std::string data(c.dataLength, 'd');
+    sent.tokens.AddToken(41, "HEAD");
+    sent.tokens.AddToken(c.id, data);
+    sent.tokens.AddToken(42, "TAIL");
+    EXPECT_TRUE(sent.reports.empty());  // adding does not check: the layout may change after
+    received.tokens.SetTokensFromBuffer(sent.tokens.SetBufferFromTokens());
+    EXPECT_TRUE(received.reports.empty());
+    const std::vector<Report> refused{
+        {90, "Illegal value for Token #" + std::to_string(c.id) + "."}};
+    EXPECT_EQ(sent.reports, c.fits ? std::vector<Report>{} : refused);
+    EXPECT_EQ(received.tokens.TokensCount(), c.fits ? 3 : 2);
+    EXPECT_EQ(received.tokens.GetToken(41), "HEAD");
+    EXPECT_EQ(received.tokens.GetToken(42), "TAIL");
+    if (c.fits) {
+      EXPECT_EQ(received.tokens.GetToken(c.id), data);
+    }
+
+    sent.reports.clear();
+    std::vector<std::string> pieces(1);
+    EXPECT_EQ(sent.tokens.SetBitArrayFromTokens(pieces, 1, INT16_MAX), c.fits);
+    EXPECT_EQ(sent.reports, c.fits ? std::vector<Report>{} : refused);
+  }
 }
 
 TEST(TKNRecords, FullListReportsAndDropsEveryFurtherRecord) {
@@ -364,6 +465,17 @@ std::vector<ErrorCase> errorCases() {
     return [n](TKNMessage& t) { EXPECT_EQ(t.TokensCount(), n); };
   };
   return {
+      {"90_record_length_beyond_its_field",
+       [](TKNMessage& t) {
+         t.AddToken(1, "a");
+         t.AddToken(2, std::string(98, 'x'));
+       },
+       [](TKNMessage& t) { t.SetBufferFromTokens(); }, 90, "Illegal value for Token #2.", nullptr,
+       nullptr},
+      {"95_buffer_short", [](TKNMessage&) {},
+       [](TKNMessage& t) { t.SetTokensFromBuffer(bytes("09") + "01AB"); }, 95,
+       "Token buffer too short.", [](TKNMessage& t) { EXPECT_EQ(t.GetToken(1), "AB"); },
+       countStays(0)},
       {"197_modify", oneToken, [](TKNMessage& t) { t.ModifyToken(2, "x"); }, 197,
        "Token does not exist.", [](TKNMessage& t) { EXPECT_EQ(t.GetToken(1), "a"); }, nullptr},
       {"197_get", oneToken, [](TKNMessage& t) { EXPECT_EQ(t.GetToken(2), ""); }, 197,
