@@ -102,6 +102,11 @@ void UpdateServer::registrar(const std::string& linea) {
 void UpdateServer::responder(const httplib::Request& req, httplib::Response& res) {
   const std::string rango = req.get_header_value("Range");
   registrar(req.method + " " + req.target + (rango.empty() ? "" : " Range: " + rango));
+  // The library would cut any answer to the range asked, error pages too: ranges are put back
+  // only for a body that takes them.
+  auto& rangos = const_cast<httplib::Request&>(req).ranges;
+  const auto pedidos = rangos;
+  rangos.clear();
   if (auto f = config_.fallas.find(req.path); f != config_.fallas.end()) {
     res.status = f->second;
     res.set_content("falla", "text/plain");
@@ -145,11 +150,15 @@ void UpdateServer::responder(const httplib::Request& req, httplib::Response& res
     cortar = !cortados_[req.path];
     cortados_[req.path] = true;
   }
-  if (entrega.sinRangos) {
-    // The library would answer the range itself: this server does not know ranges.
-    const_cast<httplib::Request&>(req).ranges.clear();
-  } else {
+  if (!entrega.sinRangos) {
     res.set_header("Accept-Ranges", "bytes");
+    if (pedidos.size() == 1 && pedidos[0].first >= 0 &&
+        static_cast<std::size_t>(pedidos[0].first) >= fuente->largo) {
+      res.status = 416;
+      res.set_header("Content-Range", "bytes */" + std::to_string(fuente->largo));
+      return;
+    }
+    rangos = pedidos;
   }
 
   // The library asks for the body piece by piece from the first byte wanted (the range's

@@ -33,10 +33,12 @@ TEST(Nombres, ManifestNamesGiveTheLocalNamesAndNumbers) {
   EXPECT_EQ(valorVersion(" 12abc"), 12);
   EXPECT_EQ(valorVersion("x"), 0);
   EXPECT_EQ(valorVersion("-3"), -3);
-  EXPECT_THROW(valorVersion("40000"), std::out_of_range);
-  EXPECT_EQ(valorNumero(" 30s", 60), 30);
-  EXPECT_EQ(valorNumero("", 60), 60);
-  EXPECT_EQ(valorNumero("abc", 60), 60);
+  EXPECT_EQ(valorVersion("32767"), 32767);
+  EXPECT_THROW(valorVersion("99999"), FallaItem);
+  EXPECT_THROW(valorVersion("-32769"), FallaItem);
+  EXPECT_EQ(ajustes::valorNumero(" 30s", 60), 30);
+  EXPECT_EQ(ajustes::valorNumero("", 60), 60);
+  EXPECT_EQ(ajustes::valorNumero("abc", 60), 60);
 }
 
 TEST(Nombres, TheUpdaterKeyIsTheFieldAfterPathO) {
@@ -203,7 +205,7 @@ TEST_F(Pasos, DownloadFailuresLeaveTheirTextInUltimoError) {
   EXPECT_FALSE(act_->bajarArchivo("/aplicaciones/sinpunto", "sinpunto"));
   EXPECT_EQ(a->ultimoError(),
             "error number: 5\r\nerror discription: Invalid procedure call or argument");
-  EXPECT_EQ(a->lblProcesar, "Procesando /aplicaciones/sinpunto");
+  EXPECT_EQ(a->vista().lblProcesar, "Procesando /aplicaciones/sinpunto");
 }
 
 TEST_F(Pasos, RequestsCarryTheCredentialsByEitherAddress) {
@@ -255,13 +257,13 @@ TEST_F(Pasos, TheFormCannotBeClosedAndTheAnimationAlternates) {
   EXPECT_TRUE(act_->Form_Unload());
   auto* a = act_->archivos();
   a->iniciaTimer();
-  EXPECT_EQ(a->intervaloTimer, 500);
-  bool antes[2] = {a->CuadroEspera[0], a->CuadroEspera[1]};
+  EXPECT_EQ(a->vista().intervaloTimer, 500);
+  Vista antes = a->vista();
   a->tick();
-  EXPECT_NE(a->CuadroEspera[0], antes[0]);
-  EXPECT_NE(a->CuadroEspera[1], antes[1]);
+  EXPECT_NE(a->vista().CuadroEspera[0], antes.CuadroEspera[0]);
+  EXPECT_NE(a->vista().CuadroEspera[1], antes.CuadroEspera[1]);
   a->finalizarTimer();
-  EXPECT_EQ(a->intervaloTimer, 0);
+  EXPECT_EQ(a->vista().intervaloTimer, 0);
   a->timeOutMinFtp(999);
   EXPECT_EQ(a->timeOutMinFtp(), 5000);
   a->timeOutMinFtp(1500);
