@@ -2,9 +2,14 @@
 #include <gmock/gmock.h>
 #include <pugixml.hpp>
 
+#include <signal.h>
+
+#include <thread>
+
 #include "common/components.h"
 #include "common/crypt/crypt.h"
 #include "dialbox/icaller.h"
+#include "platform/process/process.h"
 #include "updater/actualizador.h"
 #include "updater/tests/instalacion.h"
 #include "webpost/webpost.h"
@@ -248,6 +253,25 @@ TEST_F(Pasos, WithUsoProxyTheDownloadGoesThroughWebpost) {
   // Only webpost reaches it: the address names no port, and the direct path would go to 443.
   EXPECT_THAT(servidor_->recibidos(),
               ::testing::ElementsAre("GET /actRemota/aplicaciones/Prog.zip?usuario=&password="));
+}
+
+TEST_F(Pasos, AProgramThatWillNotEndWhenAskedIsStoppedAFewSecondsLater) {
+  fs::copy_file("/bin/sh", dir_ / "terco");
+  process::StartOptions o;
+  o.argv = {
+      (dir_ / "terco").string(), "-c",
+      "trap '' TERM; echo listo > " + (dir_ / "marca").string() + "; while sleep 1; do :; done"};
+  auto r = process::start(o);
+  ASSERT_TRUE(r.started) << r.error;
+  for (int i = 0; i < 200 && contenido(dir_ / "marca").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(contenido(dir_ / "marca"), "listo\n");
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(matarProceso("TERCO", dir_), 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
+  auto fin = process::waitFor(r.pid);
+  ASSERT_TRUE(fin.has_value());
+  EXPECT_EQ(fin->exitCode, 128 + SIGKILL);
 }
 
 TEST_F(Pasos, TheFormCannotBeClosedAndTheAnimationAlternates) {
