@@ -178,6 +178,16 @@ TEST_F(Ajustes, TheTableGivesDefaultsAndRangesAndAValueTooLongIsNoDefault) {
     EXPECT_EQ(aj.entero(c.ajuste), c.entero)
         << c.ajuste.valor << " = " << (c.guardado ? c.guardado : "(none)");
   }
+  // Every setting of the table: its default when the store has none, a number in its range.
+  ajustes::Ajustes vacio("SOFTWARE\\ORVA\\NADA");
+  for (const ajustes::Ajuste* a : ajustes::kLeidos) {
+    if (a->clave == ajustes::Clave::Red) continue;  // written above
+    EXPECT_EQ(vacio.texto(*a), a->defecto) << a->valor;
+    if (a->tipo == ajustes::Tipo::Entero) {
+      long d = ajustes::valorNumero(a->defecto, a->minimo - 1);
+      EXPECT_TRUE(d >= a->minimo && d <= a->maximo) << a->valor;
+    }
+  }
   EXPECT_EQ(aj.texto(ajustes::direccion), ajustes::kDireccionPorDefecto);
   EXPECT_EQ(aj.texto(ajustes::Conexion), "R");
   EXPECT_EQ(aj.leer(kClave, "noExiste"), std::nullopt);
