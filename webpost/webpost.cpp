@@ -121,6 +121,7 @@ bool Webpost::abrirConexion(const std::string& host) {
   // The session needs nothing but the proxy; the connection needs a host name. The network
   // is first touched by the send, which tells a host it cannot reach (sinConexion_).
   if (host.empty()) {
+    lastError_ = "la dirección no nombra un servidor";
     cerrarConexion();
     return false;
   }

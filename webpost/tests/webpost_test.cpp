@@ -176,6 +176,7 @@ TEST_F(WebpostTest, UrlWithoutHostCannotOpenAConnection) {
   Webpost w;
   EXPECT_EQ(w.execute("https://", "POST", "x", ""), "Failed to connect to server");
   EXPECT_FALSE(w.executeBinary("", "POST", "x", "", "f"));
+  EXPECT_EQ(w.LastError(), "la dirección no nombra un servidor");
 }
 
 TEST_F(WebpostTest, UntrustedCertificateChainIsNotAccepted) {
