@@ -5,36 +5,28 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "common/components.h"
 #include "common/crypt/crypt.h"
 #include "common/monthlylog.h"
 #include "dialbox/icaller.h"
+#include "platform/base/text.h"
 #include "platform/clock.h"
+#include "updater/firma.h"
 
 namespace orva::updater {
 
-namespace {
+namespace aj = ajustes;
 
-std::string recortar(std::string_view s) {
-  auto a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string_view::npos) return {};
-  auto b = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(a, b - a + 1));
-}
+namespace {
 
 const char* vf(bool b) { return b ? "True" : "False"; }
 
-// A step of a run: its failure is ignored and the run goes on with the next one.
-template <class F>
-void paso(F&& f) {
-  try {
-    f();
-  } catch (...) {
-  }
+pugi::xml_node primero(const pugi::xml_document& doc, const char* nombre) {
+  return doc.find_node([nombre](pugi::xml_node n) {
+    return n.type() == pugi::node_element && std::string_view(n.name()) == nombre;
+  });
 }
 
 }  // namespace
@@ -46,10 +38,8 @@ std::string ultimoTramo(std::string_view texto) {
 
 std::string nombreLocal(std::string_view nombre) {
   std::string local = ultimoTramo(nombre);
-  if (local.size() >= 3 && local.compare(local.size() - 3, 3, "tmp") == 0) {
-    for (auto p = local.find("tmp"); p != std::string::npos; p = local.find("tmp", p + 3))
-      local.replace(p, 3, "exe");
-  }
+  if (local.size() >= 3 && local.compare(local.size() - 3, 3, "tmp") == 0)
+    text::replaceAll(local, "tmp", "exe");
   return local;
 }
 
@@ -65,39 +55,18 @@ std::int16_t valorVersion(std::string_view texto) {
   }
   if (negativo) v = -v;
   if (v < -32768 || v > 32767)
-    throw std::out_of_range("version fuera de rango: " + std::string(texto));
+    throw FallaItem("La versión \"" + std::string(texto) + "\" no es un número de 16 bits.");
   return static_cast<std::int16_t>(v);
 }
 
-long valorNumero(std::string_view texto, long defecto) {
-  std::size_t i = texto.find_first_not_of(" \t");
-  if (i == std::string_view::npos) return defecto;
-  bool negativo = texto[i] == '-';
-  if (texto[i] == '-' || texto[i] == '+') ++i;
-  if (i >= texto.size() || !std::isdigit(static_cast<unsigned char>(texto[i]))) return defecto;
-  long v = 0;
-  for (; i < texto.size() && std::isdigit(static_cast<unsigned char>(texto[i])) && v < 100000000;
-       ++i)
-    v = v * 10 + (texto[i] - '0');
-  return negativo ? -v : v;
-}
-
 std::string leerRutaRegistro(const fs::path& ini) {
-  std::ifstream f(ini, std::ios::binary);
-  std::string todo((std::istreambuf_iterator<char>(f)), {});
-  std::vector<std::string> campos;
-  std::string actual;
-  for (char c : todo) {
-    if (c == ',' || c == '\n') {
-      campos.push_back(recortar(actual));
-      actual.clear();
-    } else {
-      actual += c;
-    }
-  }
-  campos.push_back(recortar(actual));
+  auto leido = files::readFile(ini);
+  std::string todo = leido.status ? leido.bytes : std::string();
+  std::replace(todo.begin(), todo.end(), '\n', ',');
+  auto campos = text::split(todo, ',');
   for (std::size_t i = 0; i + 1 < campos.size(); ++i)
-    if (campos[i].compare(0, 7, "[PathO]") == 0) return campos[i + 1];
+    if (text::trimWhitespace(campos[i]).compare(0, 7, "[PathO]") == 0)
+      return text::trimWhitespace(campos[i + 1]);
   return {};
 }
 
@@ -106,9 +75,17 @@ std::string hoy() {
   return std::to_string(t.day) + "/" + std::to_string(t.month) + "/" + std::to_string(t.year);
 }
 
-fs::path bajo(const fs::path& carpeta, std::string_view sub) {
+fs::path bajo(const fs::path& carpeta, std::string_view sub, bool inicioRelativo) {
   std::string s(sub);
   std::replace(s.begin(), s.end(), '\\', '/');
+  auto rechazar = [&] {
+    throw FallaItem("La carpeta \"" + std::string(sub) + "\" queda fuera de la instalación.");
+  };
+  if (s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':') rechazar();
+  if (s.rfind("//", 0) == 0) rechazar();
+  if (!inicioRelativo && !s.empty() && s[0] == '/') rechazar();
+  for (const auto& parte : text::split(s, '/'))
+    if (parte == "..") rechazar();
   s.erase(0, s.find_first_not_of('/') == std::string::npos ? s.size() : s.find_first_not_of('/'));
   return s.empty() ? carpeta : carpeta / s;
 }
@@ -118,22 +95,20 @@ fs::path bajo(const fs::path& carpeta, std::string_view sub) {
 Actualizador::Actualizador(fs::path carpeta, std::string claveActualizador)
     : carpeta_(std::move(carpeta)),
       clave_(std::move(claveActualizador)),
-      reg_(bufferRegistro::Actualizador),
-      archivos_(std::make_unique<Archivos>(carpeta_, clave_, reg_)) {}
+      ajustes_(clave_),
+      archivos_(std::make_unique<Archivos>(carpeta_, ajustes_)) {}
 
 Actualizador::~Actualizador() = default;
 
-std::string Actualizador::leerAct(std::string_view valor, std::string_view defecto) const {
-  std::string v = reg_.leerCadena(winreg::HKEY_LOCAL_MACHINE, clave_, valor);
-  return v.empty() ? std::string(defecto) : v;
-}
-
-void Actualizador::grabarAct(std::string_view valor, std::string_view texto) const {
-  reg_.escribirCadena(winreg::HKEY_LOCAL_MACHINE, clave_, valor, texto);
-}
-
-std::string Actualizador::leerRed(std::string_view valor, std::string_view defecto) const {
-  return reg_.leer(kSeccionRed, valor, defecto);
+template <class F>
+void Actualizador::paso(F&& f) {
+  // A failed step is logged and counted; the run goes on with the next one.
+  try {
+    f();
+  } catch (const std::exception& e) {
+    escribirLog(e.what());
+    ++fallidos_;
+  }
 }
 
 void Actualizador::Form_Load(std::string lineaComandos) {
@@ -152,64 +127,104 @@ void Actualizador::escribirLog(std::string_view mensaje) const {
   appendRaw(archivo, std::string(cabeza) + std::string(mensaje) + "\r\n");
 }
 
+void Actualizador::fallar(const std::string& nombre, const std::string& motivo) {
+  escribirLog(motivo + " No se pudo actualizar " + nombre);
+  ++fallidos_;
+}
+
 void Actualizador::traza(std::string_view linea) const {
   appendRaw(carpeta_ / "debug.tmp", std::string(linea) + "\r\n");
+}
+
+bool Actualizador::preparar() {
+  try {
+    // Without its key the updater could neither find its address nor keep a record of what
+    // it installed: every run would install everything again.
+    if (clave_.empty()) {
+      escribirLog("Actualizador.ini no nombra la clave del actualizador ([PathO])");
+      return false;
+    }
+    std::string base = ajustes_.texto(aj::direccion) + ajustes_.texto(aj::direccionVerificador);
+    if (!text::equalsNoCaseAscii(text::trimSpaces(base).substr(0, 8), "https://")) {
+      escribirLog("Se rechaza la dirección " + base +
+                  ": las actualizaciones solo se descargan por https");
+      return false;
+    }
+    std::string clave = ajustes_.texto(aj::clavePublica);
+    clavePublica_.clear();
+    if (!text::trimWhitespace(clave).empty()) {
+      auto cruda = firma::deBase64(clave);
+      if (!cruda || cruda->size() != firma::kLargoClave) {
+        escribirLog(
+            "clavePublica inválida: se espera la clave pública Ed25519 en base64 (32 bytes)");
+        return false;
+      }
+      clavePublica_ = *cruda;
+    }
+    return true;
+  } catch (const aj::ErrorAjustes& e) {
+    escribirLog(e.what());
+    return false;
+  }
 }
 
 bool Actualizador::establecerConexion() {
   bool resultado = false;
   try {
-    std::string timeOutEnvio = std::to_string(valorNumero(leerRed("timeOutEnvio", "60"), 60));
-    std::string conexion = leerRed("Conexion", "R");
+    std::string timeOutEnvio = std::to_string(ajustes_.entero(aj::timeOutEnvioRed));
+    std::string conexion = ajustes_.texto(aj::Conexion);
     traza("Coneccion " + timeOutEnvio + " " + conexion);
     if (conexion != "I" && conexion != "D") {
       resultado = conexion == "C" || conexion == "R" || conexion == "A";
     } else {
       marcador_ = components::crear<dialbox::ICaller>(dialbox::kProgId);
       if (!marcador_) throw std::runtime_error("no se pudo crear dialbox.ICaller");
-      doEvents();
       conectado_ = marcador_->Conectado();
-      doEvents();
       traza(vf(conectado_));
       if (conectado_) {
         resultado = true;
       } else {
-        marcador_->TimeOut(static_cast<std::int16_t>(
-            std::clamp(valorNumero(leerRed("timeOutTel", "60"), 60), 0L, 32767L)));
+        marcador_->TimeOut(static_cast<std::int16_t>(ajustes_.entero(aj::timeOutTel)));
         bool marcado;
         if (conexion == "I") {
-          marcado = marcador_->DialInternet(leerRed("Entry", ""), 2);
+          marcado = marcador_->DialInternet(ajustes_.texto(aj::Entry), 2);
         } else {
           marcado = marcador_->DialAutomatico(
-              static_cast<std::uint8_t>(valorVersion(leerRed("zona", "1"))), leerRed("Usuario", ""),
-              crypt::descifrarClave(leerRed("Password", "")), leerRed("prefijo", ""));
+              static_cast<std::uint8_t>(ajustes_.entero(aj::zona)), ajustes_.texto(aj::UsuarioRed),
+              crypt::descifrarClave(ajustes_.texto(aj::PasswordRed)), ajustes_.texto(aj::prefijo));
         }
-        doEvents();
         traza(vf(marcado));
         conectado_ = marcado;
         resultado = marcado;
       }
     }
+  } catch (const aj::ErrorAjustes& e) {
+    escribirLog(e.what());
+    resultado = false;
   } catch (...) {
     resultado = false;
   }
-  paso([&] { traza(vf(resultado)); });
+  try {
+    traza(vf(resultado));
+  } catch (...) {
+  }
   return resultado;
 }
 
 void Actualizador::cortarConexion() {
-  paso([&] {
-    std::string conexion = leerRed("Conexion", "R");
-    if ((conexion == "D" || conexion == "I") && leerRed("colgar", "false") == "true" &&
+  try {
+    std::string conexion = ajustes_.texto(aj::Conexion);
+    if ((conexion == "D" || conexion == "I") && ajustes_.texto(aj::colgar) == "true" &&
         conectado_ && marcador_)
       marcador_->Colgar();
-  });
+  } catch (...) {
+  }
   marcador_.reset();
 }
 
 bool Actualizador::necesitaActualizar(const std::string& nombre, std::int16_t version) const {
-  std::string v =
-      recortar(reg_.leerCadena(winreg::HKEY_LOCAL_MACHINE, clave_ + "\\VERSIONES", nombre));
+  auto registro = ajustes_.leer(clave_ + "\\VERSIONES", nombre);
+  std::string v = text::trimWhitespace(registro.value_or(""));
   if (v.empty()) return true;
   // A record that is not a number says nothing about what is installed: install again.
   std::size_t usados = 0;
@@ -224,15 +239,13 @@ bool Actualizador::necesitaActualizar(const std::string& nombre, std::int16_t ve
 }
 
 void Actualizador::guardarVersion(const std::string& nombre, std::int16_t version) const {
-  reg_.escribirCadena(winreg::HKEY_LOCAL_MACHINE, clave_ + "\\versiones", nombre,
-                      std::to_string(version));
+  ajustes_.grabar(clave_ + "\\" + std::string(aj::kVersiones), nombre, std::to_string(version));
 }
 
-bool Actualizador::bajarArchivo(const std::string& origen, const std::string& destino) {
-  std::string base = leerAct("direccion", kDireccionPorDefecto) + leerAct("direccionVerificador");
-  bool ok = archivos_->GetArchivo(base, origen, destino);
-  doEvents();
-  return ok;
+bool Actualizador::bajarArchivo(const std::string& origen, const std::string& destino,
+                                const Esperado& esperado) {
+  std::string base = ajustes_.texto(aj::direccion) + ajustes_.texto(aj::direccionVerificador);
+  return archivos_->GetArchivo(base, origen, destino, esperado);
 }
 
 bool Actualizador::verificarNodo(const pugi::xml_node& nodo) const {
@@ -241,90 +254,162 @@ bool Actualizador::verificarNodo(const pugi::xml_node& nodo) const {
     if (item.type() != pugi::node_element) continue;
     std::string nombre = item.first_attribute().value();
     auto hijo = item.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
-    if (necesitaActualizar(nombre, valorVersion(hijo.text().get()))) pendiente = true;
+    // An item whose version cannot be read says nothing; the others still count.
+    try {
+      if (necesitaActualizar(nombre, valorVersion(hijo.text().get()))) pendiente = true;
+    } catch (const FallaItem&) {
+    }
   }
   return pendiente;
 }
 
+Esperado Actualizador::esperadoDe(const pugi::xml_node& item, std::int16_t version) const {
+  Esperado e;
+  e.version = std::to_string(version);
+  e.reanudable = true;
+  if (!firmado_) return e;
+  e.sha256 = text::lowerAscii(text::trimWhitespace(item.attribute("sha256").value()));
+  if (e.sha256.empty())
+    throw FallaItem("Falta el atributo sha256 del ítem en el manifiesto firmado.");
+  if (e.sha256.size() != 64 || e.sha256.find_first_not_of("0123456789abcdef") != std::string::npos)
+    throw FallaItem("El atributo sha256 \"" + e.sha256 + "\" no es un digest SHA-256.");
+  return e;
+}
+
 void Actualizador::rehacerDescargas() const {
   std::error_code ec;
-  fs::remove_all(carpeta_ / "downloads", ec);
-  fs::create_directories(carpeta_ / "downloads", ec);
+  fs::remove_all(carpeta_ / kDescargas, ec);
+  fs::create_directories(carpeta_ / kDescargas, ec);
+  if (ec) throw std::runtime_error((carpeta_ / kDescargas).string() + ": " + ec.message());
 }
 
 void Actualizador::borrarDescargas() const {
   std::error_code ec;
-  fs::remove_all(carpeta_ / "downloads", ec);
+  fs::remove_all(carpeta_ / kDescargas, ec);
 }
 
-namespace {
-pugi::xml_node primero(const pugi::xml_document& doc, const char* nombre) {
-  return doc.find_node([nombre](pugi::xml_node n) {
-    return n.type() == pugi::node_element && std::string_view(n.name()) == nombre;
-  });
+bool Actualizador::manifiestoConfiable(const std::string& bytes) {
+  firmado_ = false;
+  if (clavePublica_.empty()) {
+    escribirLog("Actualizaciones sin verificar: falta clavePublica");
+    return true;
+  }
+  std::string base = ajustes_.texto(aj::direccion) + ajustes_.texto(aj::direccionVerificador);
+  if (!archivos_->GetFirma(base, "config.xml.sig")) {
+    escribirLog("Firma inválida: no se pudo obtener config.xml.sig: " + archivos_->ultimoError());
+    return false;
+  }
+  auto texto = files::readFile(carpeta_ / kDescargas / "config.xml.sig");
+  auto cruda = texto.status ? firma::deBase64(texto.bytes) : std::nullopt;
+  if (!cruda || cruda->size() != firma::kLargoFirma) {
+    escribirLog("Firma inválida: config.xml.sig no es una firma Ed25519 en base64");
+    return false;
+  }
+  if (!firma::verificar(clavePublica_, bytes, *cruda)) {
+    escribirLog("Firma inválida: la firma no corresponde a config.xml");
+    return false;
+  }
+  firmado_ = true;
+  return true;
 }
-}  // namespace
 
-void Actualizador::Command1_Click() {
-  pugi::xml_document doc;
+bool Actualizador::cargarManifiesto(pugi::xml_document& doc, bool conLog) {
+  if (!bajarArchivo("config.xml", "config.xml")) {
+    if (conLog) {
+      escribirLog("config.xml: " + archivos_->ultimoError());
+      escribirLog("El servidor no se encuentra disponible");
+    }
+    return false;
+  }
+  // The bytes checked are the bytes read: the file is not opened again.
+  auto leido = files::readFile(carpeta_ / kDescargas / "config.xml");
+  if (!leido.status) {
+    if (conLog) escribirLog("El servidor no se encuentra disponible");
+    return false;
+  }
+  if (!manifiestoConfiable(leido.bytes)) return false;
+  if (!doc.load_buffer(leido.bytes.data(), leido.bytes.size())) {
+    if (conLog) escribirLog("El xml esta mal formado");
+    return false;
+  }
+  return true;
+}
+
+void Actualizador::registrarFechas() {
+  std::string fecha = hoy();
+  std::string clave = ajustes_.claveActualizador();
+  ajustes_.grabar(clave, aj::ultimaAct, fecha);
+  ajustes_.grabar(clave, aj::fechaNueva, fecha);
+  ajustes_.grabar(clave, aj::fechaHoy, fecha);
+  // A failed item keeps the update pending, for the operations view and the next run.
+  ajustes_.grabar(clave, aj::hayActPendiente, fallidos_ > 0 ? "true" : "false");
+}
+
+Salida Actualizador::Command1_Click() {
+  fallidos_ = 0;
+  if (!preparar()) return Salida::NoSePudoCorrer;
   if (!establecerConexion()) {
     cortarConexion();
-    return;
+    return Salida::NoSePudoCorrer;
   }
-  paso([&] { rehacerDescargas(); });
-  bool manifiesto = false;
+  Salida salida = Salida::NoSePudoCorrer;
+  bool listo = false;
   paso([&] {
-    if (!bajarArchivo("config.xml", "config.xml")) {
-      escribirLog("El servidor no se encuentra disponible");
-      return;
-    }
-    if (!doc.load_file((carpeta_ / "downloads" / "config.xml").c_str())) {
-      escribirLog("El xml esta mal formado");
-      return;
-    }
-    manifiesto = true;
+    rehacerDescargas();
+    listo = true;
   });
-  if (manifiesto) {
-    paso([&] { archivos_->iniciaTimer(); });
+  pugi::xml_document doc;
+  if (listo && cargarManifiesto(doc, true)) {
+    archivos_->iniciaTimer();
+    paso([&] { quitarRestos(doc); });
     paso([&] {
       if (auto n = primero(doc, "aplicaciones")) actualizarAplicaciones(n);
     });
     paso([&] {
-      if (auto n = primero(doc, "tablas"))
-        actualizarTablas(n, valorVersion(n.first_attribute().next_attribute().value()));
+      if (auto n = primero(doc, "tablas")) {
+        std::optional<std::int16_t> versionBase;
+        try {
+          versionBase = valorVersion(n.first_attribute().next_attribute().value());
+        } catch (const FallaItem& e) {
+          // The tables are still refreshed; only the database's record waits.
+          fallar(std::string(kVersionBase), e.what());
+        }
+        actualizarTablas(n, versionBase);
+      }
     });
     paso([&] {
       if (auto n = primero(doc, "archivosVarios")) actualizarArchivosVarios(n);
     });
     paso([&] { compactarBase(); });
-    paso([&] {
-      std::string fecha = hoy();
-      grabarAct("ultimaAct", fecha);
-      grabarAct("fechaNueva", fecha);
-      grabarAct("fechaHoy", fecha);
-      grabarAct("hayActPendiente", "false");
-    });
-    doEvents();
+    paso([&] { registrarFechas(); });
+    int antes = fallidos_;
     paso([&] {
       if (auto n = primero(doc, "ejecutarSiempre")) procesarEjecutarSiempre(n);
     });
-    paso([&] { archivos_->finalizarTimer(); });
+    if (fallidos_ > antes)
+      paso([&] { ajustes_.grabar(ajustes_.claveActualizador(), aj::hayActPendiente, "true"); });
+    archivos_->finalizarTimer();
+    archivos_->limpiarParciales();
+    salida = fallidos_ > 0 ? Salida::ConFallas : Salida::Completa;
   }
   cortarConexion();
-  paso([&] { borrarDescargas(); });
+  borrarDescargas();
+  return salida;
 }
 
-void Actualizador::verificaVersiones() {
-  pugi::xml_document doc;
-  if (!establecerConexion()) return;
-  paso([&] { rehacerDescargas(); });
-  bool manifiesto = false;
+Salida Actualizador::verificaVersiones() {
+  fallidos_ = 0;
+  if (!preparar()) return Salida::NoSePudoCorrer;
+  if (!establecerConexion()) return Salida::NoSePudoCorrer;
+  Salida salida = Salida::NoSePudoCorrer;
+  bool listo = false;
   paso([&] {
-    manifiesto = bajarArchivo("config.xml", "config.xml") &&
-                 doc.load_file((carpeta_ / "downloads" / "config.xml").c_str());
+    rehacerDescargas();
+    listo = true;
   });
-  if (manifiesto) {
-    paso([&] { archivos_->iniciaTimer(); });
+  pugi::xml_document doc;
+  if (listo && cargarManifiesto(doc, false)) {
+    archivos_->iniciaTimer();
     bool pendiente = false;
     paso([&] {
       if (auto n = primero(doc, "aplicaciones")) pendiente = verificarNodo(n);
@@ -335,15 +420,17 @@ void Actualizador::verificaVersiones() {
     paso([&] {
       if (auto n = primero(doc, "archivosVarios"); !pendiente && n) pendiente = verificarNodo(n);
     });
-    paso([&] { archivos_->finalizarTimer(); });
+    archivos_->finalizarTimer();
     if (pendiente) {
       paso([&] {
-        grabarAct("hayActPendiente", "true");
-        grabarAct("fechaNueva", hoy());
+        ajustes_.grabar(clave_, aj::hayActPendiente, "true");
+        ajustes_.grabar(clave_, aj::fechaNueva, hoy());
       });
     }
+    salida = fallidos_ > 0 ? Salida::ConFallas : Salida::Completa;
   }
-  paso([&] { borrarDescargas(); });
+  borrarDescargas();
+  return salida;
 }
 
 }  // namespace orva::updater

@@ -1,6 +1,5 @@
 // The local reference database (SQLite, baseCli.db) and its refresh from the fixed-width
 // text files the server sends, described by a schema.ini written from the manifest.
-#include <sqlite3.h>
 #include <pugixml.hpp>
 
 #include <cctype>
@@ -8,93 +7,23 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/base/sqlite.h"
+#include "platform/base/text.h"
 #include "updater/actualizador.h"
 
 namespace orva::updater {
 
 namespace {
 
-// An error of the database layer with its description, as the log and the last database
-// error text carry it.
+// A refresh failure of our own (a value that is no integer, a missing data file), with the
+// number the log line carries; the database's own failures come as sqlite::Error.
 struct ErrorBase : std::runtime_error {
   int numero;
   ErrorBase(int n, const std::string& d) : std::runtime_error(d), numero(n) {}
 };
 
-class Base {
- public:
-  // Opens an existing database; a missing file is an error, never a new empty database.
-  explicit Base(const fs::path& archivo) {
-    int rc = sqlite3_open_v2(archivo.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc != SQLITE_OK) {
-      std::string d = db_ ? sqlite3_errmsg(db_) : "out of memory";
-      sqlite3_close(db_);
-      db_ = nullptr;
-      throw ErrorBase(rc, d + ": " + archivo.string());
-    }
-    sqlite3_busy_timeout(db_, 5000);
-  }
-  ~Base() { sqlite3_close(db_); }
-  Base(const Base&) = delete;
-  Base& operator=(const Base&) = delete;
-  void ejecutar(const std::string& sql) {
-    char* err = nullptr;
-    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-      std::string d = err ? err : sqlite3_errstr(rc);
-      sqlite3_free(err);
-      throw ErrorBase(rc, d);
-    }
-  }
-  void intentar(const std::string& sql) {
-    try {
-      ejecutar(sql);
-    } catch (const ErrorBase&) {
-    }
-  }
-  sqlite3* db() { return db_; }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
-// One prepared statement, finalized on leaving.
-class Sentencia {
- public:
-  Sentencia(Base& b, const std::string& sql) : db_(b.db()) {
-    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &st_, nullptr);
-    if (rc != SQLITE_OK) throw ErrorBase(rc, sqlite3_errmsg(db_));
-  }
-  ~Sentencia() { sqlite3_finalize(st_); }
-  sqlite3_stmt* get() { return st_; }
-  void paso() {
-    int rc = sqlite3_step(st_);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw ErrorBase(rc, sqlite3_errmsg(db_));
-    sqlite3_reset(st_);
-    sqlite3_clear_bindings(st_);
-  }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* st_ = nullptr;
-};
-
-// Open transaction, rolled back unless committed.
-class Transaccion {
- public:
-  explicit Transaccion(Base& b) : b_(b) { b_.ejecutar("BEGIN"); }
-  ~Transaccion() {
-    if (!hecha_) b_.intentar("ROLLBACK");
-  }
-  void confirmar() {
-    b_.ejecutar("COMMIT");
-    hecha_ = true;
-  }
-
- private:
-  Base& b_;
-  bool hecha_ = false;
-};
+// The local database as it is: a missing file is an error, never a new empty database.
+sqlite::Database abrir(const fs::path& archivo) { return sqlite::Database(archivo, {}); }
 
 std::string tablaDe(const std::string& nombre) {
   std::string t = ultimoTramo(nombre);
@@ -122,12 +51,6 @@ char letra(const pugi::xml_node& campo) {
 std::string sinFinDeLinea(std::string linea) {
   if (!linea.empty() && linea.back() == '\r') linea.pop_back();
   return linea;
-}
-
-std::string recortar(std::string_view s) {
-  auto a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  return std::string(s.substr(a, s.find_last_not_of(' ') - a + 1));
 }
 
 // One column of a fixed-width text table, as schema.ini describes it.
@@ -171,15 +94,14 @@ std::vector<Columna> leerEsquema(const fs::path& schema, const std::string& arch
 }
 
 // Binds one fixed-width value: text trimmed, integers as numbers (blank: NULL).
-void enlazar(sqlite3_stmt* st, int i, char tipo, const std::string& valor, std::size_t fila) {
+void enlazar(sqlite::Statement& st, int i, char tipo, const std::string& valor, std::size_t fila) {
+  std::string v = text::trimSpaces(valor);
   if (tipo == 'c') {
-    std::string v = recortar(valor);
-    sqlite3_bind_text(st, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    st.bind(i, v);
     return;
   }
-  std::string v = recortar(valor);
   if (v.empty()) {
-    sqlite3_bind_null(st, i);
+    st.bindNull(i);
     return;
   }
   std::size_t usados = 0;
@@ -191,7 +113,70 @@ void enlazar(sqlite3_stmt* st, int i, char tipo, const std::string& valor, std::
   }
   if (usados != v.size())
     throw ErrorBase(20, "fila " + std::to_string(fila) + ": '" + v + "' no es un entero");
-  sqlite3_bind_int64(st, i, n);
+  st.bind(i, static_cast<std::int64_t>(n));
+}
+
+// The number a failure carries in the log: ours, or the database's result code.
+int numeroDe(const std::exception& e) {
+  if (auto* b = dynamic_cast<const ErrorBase*>(&e)) return b->numero;
+  if (auto* s = dynamic_cast<const sqlite::Error*>(&e)) return s->code();
+  return 0;
+}
+
+// Drops and creates table T from the manifest's column definitions, with its indexes.
+void recrear(sqlite::Database& base, const std::string& t, const pugi::xml_node& campos,
+             const pugi::xml_node& indices) {
+  std::string sql = "CREATE TABLE " + t + " ( ";
+  for (auto c : elementos(campos)) sql += std::string(c.text().get()) + " , ";
+  sql.resize(sql.size() - 2);
+  sql += ")";
+  base.tryExec("drop table " + t);
+  base.exec(sql);
+  for (auto i : elementos(indices)) base.tryExec("CREATE INDEX " + std::string(i.text().get()));
+}
+
+// Replaces the rows of T with the lines of the data file, one transaction.
+void cargarFilas(sqlite::Database& base, const std::string& t, const fs::path& datos,
+                 const pugi::xml_node& campos) {
+  struct Campo {
+    std::size_t ancho;
+    char tipo;
+  };
+  std::vector<Campo> lista;
+  for (auto c : elementos(campos)) {
+    if (lista.size() == 101) break;
+    lista.push_back({static_cast<std::size_t>(
+                         std::max(0L, ajustes::valorNumero(c.first_attribute().value(), 0))),
+                     letra(c)});
+  }
+  sqlite::Transaction tr(base);
+  base.exec("DELETE FROM " + t);
+  // Values are bound, never pasted into the statement: a "'" in a text is stored as it is.
+  std::string sql = "INSERT INTO " + t + " VALUES (";
+  int n = 0;
+  for (const auto& c : lista)
+    if (c.tipo == 'c' || c.tipo == 'i') sql += n++ ? ", ?" : "?";
+  sqlite::Statement ins = base.prepare(sql + ")", true);
+  std::ifstream f(datos, std::ios::binary);
+  if (!f) throw ErrorBase(53, "File not found: " + datos.filename().string());
+  std::string linea;
+  std::size_t fila = 0;
+  while (std::getline(f, linea)) {
+    linea = sinFinDeLinea(linea);
+    ++fila;
+    std::size_t pos = 0;
+    int i = 0;
+    for (const auto& c : lista) {
+      if (c.tipo == 'c' || c.tipo == 'i') {
+        std::string valor = pos < linea.size() ? linea.substr(pos, c.ancho) : "";
+        enlazar(ins, ++i, c.tipo, valor, fila);
+      }
+      pos += c.ancho;
+    }
+    ins.run();
+    ins.reset();
+  }
+  tr.commit();
 }
 
 }  // namespace
@@ -202,15 +187,12 @@ bool Actualizador::estructuraDesactualizada(const std::string& nombre, const std
                                             std::int16_t version) {
   std::string t = tablaDe(nombre);
   try {
-    Base base(carpeta_ / kBase);
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(base.db(), ("select count(*) from \"" + t + "\"").c_str(), -1, &st,
-                                nullptr);
-    std::string msg = sqlite3_errmsg(base.db());
-    sqlite3_finalize(st);
-    if (rc != SQLITE_OK) {
-      if (msg.rfind("no such table", 0) == 0) return true;
-      throw ErrorBase(rc, msg);
+    auto base = abrir(carpeta_ / kBase);
+    try {
+      base.prepare("select count(*) from \"" + t + "\"");
+    } catch (const sqlite::Error& e) {
+      if (std::string_view(e.what()).starts_with("no such table")) return true;
+      throw;
     }
     return necesitaActualizar(clave, version);
   } catch (const std::exception& e) {
@@ -221,16 +203,37 @@ bool Actualizador::estructuraDesactualizada(const std::string& nombre, const std
 
 bool Actualizador::recrearTabla(const std::string& nombre, const pugi::xml_node& campos,
                                 const pugi::xml_node& indices) {
-  std::string t = tablaDe(nombre);
   try {
-    std::string sql = "CREATE TABLE " + t + " ( ";
-    for (auto c : elementos(campos)) sql += std::string(c.text().get()) + " , ";
-    sql.resize(sql.size() - 2);
-    sql += ")";
-    Base base(carpeta_ / kBase);
-    base.intentar("drop table " + t);
-    base.ejecutar(sql);
-    for (auto i : elementos(indices)) base.intentar("CREATE INDEX " + std::string(i.text().get()));
+    auto base = abrir(carpeta_ / kBase);
+    recrear(base, tablaDe(nombre), campos, indices);
+    return true;
+  } catch (const std::exception& e) {
+    ultimoErrorBase_ = e.what();
+    return false;
+  }
+}
+
+bool Actualizador::importarTablaPorFilas(const std::string& nombre, const pugi::xml_node& campos) {
+  try {
+    auto base = abrir(carpeta_ / kBase);
+    cargarFilas(base, tablaDe(nombre), carpeta_ / kDescargas / ultimoTramo(nombre), campos);
+    return true;
+  } catch (const std::exception& e) {
+    ultimoErrorBase_ = e.what();
+    return false;
+  }
+}
+
+bool Actualizador::recrearEImportar(const std::string& nombre, const pugi::xml_node& campos,
+                                    const pugi::xml_node& indices) {
+  // One transaction for both steps: a failed import leaves the old table with its rows
+  // (SQLite's DDL is transactional), never an empty table of the new shape.
+  try {
+    auto base = abrir(carpeta_ / kBase);
+    sqlite::Transaction tr(base);
+    recrear(base, tablaDe(nombre), campos, indices);
+    cargarFilas(base, tablaDe(nombre), carpeta_ / kDescargas / ultimoTramo(nombre), campos);
+    tr.commit();
     return true;
   } catch (const std::exception& e) {
     ultimoErrorBase_ = e.what();
@@ -242,12 +245,12 @@ bool Actualizador::importarTablaRapida(const std::string& nombre, const pugi::xm
                                        const pugi::xml_node& indices) {
   std::string archivo = ultimoTramo(nombre);
   std::string t = tablaDe(nombre);
-  fs::path descargas = carpeta_ / "downloads";
+  fs::path descargas = carpeta_ / kDescargas;
   fs::path schema = descargas / "schema.ini";
-  {
-    std::ofstream f(schema, std::ios::binary | std::ios::trunc);
-    f << "[" << archivo << "]\r\nFormat = FixedLength\r\nColNameHeader = False\r\n"
-      << "MaxScanRows = 0\r\nCharacterSet=ANSI\r\n";
+  try {
+    std::string esquema = "[" + archivo +
+                          "]\r\nFormat = FixedLength\r\nColNameHeader = False\r\n"
+                          "MaxScanRows = 0\r\nCharacterSet=ANSI\r\n";
     int i = 1;
     std::string palabra;
     for (auto c : elementos(campos)) {
@@ -259,23 +262,23 @@ bool Actualizador::importarTablaRapida(const std::string& nombre, const pugi::xm
         palabra = "Text";
       else if (letra(c) == 'i')
         palabra = "Integer";
-      f << "Col" << i++ << "=" << cabeza << palabra << " Width " << c.first_attribute().value()
-        << "\r\n";
+      esquema += "Col" + std::to_string(i++) + "=" + cabeza + palabra + " Width " +
+                 c.first_attribute().value() + "\r\n";
     }
-  }
-  try {
+    if (auto s = files::writeFile(schema, esquema); !s) throw ErrorBase(75, s.message());
+
     auto cols = leerEsquema(schema, archivo);
-    Base base(carpeta_ / kBase);
-    Transaccion tr(base);
-    base.intentar("drop table " + t);
+    auto base = abrir(carpeta_ / kBase);
+    sqlite::Transaction tr(base);
+    base.tryExec("drop table " + t);
     std::string crear = "CREATE TABLE " + t + " (", insertar = "INSERT INTO " + t + " VALUES (";
-    for (std::size_t i = 0; i < cols.size(); ++i) {
+    for (std::size_t k = 0; k < cols.size(); ++k) {
       crear +=
-          (i ? ", " : "") + cols[i].nombre + (cols[i].tipo == "Integer" ? " INTEGER" : " TEXT");
-      insertar += i ? ", ?" : "?";
+          (k ? ", " : "") + cols[k].nombre + (cols[k].tipo == "Integer" ? " INTEGER" : " TEXT");
+      insertar += k ? ", ?" : "?";
     }
-    base.ejecutar(crear + ")");
-    Sentencia ins(base, insertar + ")");
+    base.exec(crear + ")");
+    sqlite::Statement ins = base.prepare(insertar + ")", true);
     std::ifstream datos(descargas / archivo, std::ios::binary);
     if (!datos) throw ErrorBase(3044, "no se encuentra " + (descargas / archivo).string());
     std::string linea;
@@ -285,119 +288,70 @@ bool Actualizador::importarTablaRapida(const std::string& nombre, const pugi::xm
       if (linea.empty()) continue;
       ++fila;
       std::size_t pos = 0;
-      for (std::size_t i = 0; i < cols.size(); ++i) {
-        std::string valor = pos < linea.size() ? linea.substr(pos, cols[i].ancho) : "";
-        enlazar(ins.get(), static_cast<int>(i + 1), cols[i].tipo == "Integer" ? 'i' : 'c', valor,
-                fila);
-        pos += cols[i].ancho;
+      for (std::size_t k = 0; k < cols.size(); ++k) {
+        std::string valor = pos < linea.size() ? linea.substr(pos, cols[k].ancho) : "";
+        enlazar(ins, static_cast<int>(k + 1), cols[k].tipo == "Integer" ? 'i' : 'c', valor, fila);
+        pos += cols[k].ancho;
       }
-      ins.paso();
+      ins.run();
+      ins.reset();
     }
-    for (auto i : elementos(indices)) base.ejecutar("CREATE INDEX " + std::string(i.text().get()));
-    tr.confirmar();
+    for (auto ix : elementos(indices)) base.exec("CREATE INDEX " + std::string(ix.text().get()));
+    tr.commit();
     std::error_code ec;
     fs::remove(schema, ec);
     return true;
-  } catch (const ErrorBase& e) {
+  } catch (const std::exception& e) {
     escribirLog("No se pudieron actulizar los datos " + std::string(e.what()) +
-                std::to_string(e.numero));
-    ultimoErrorBase_ = e.what();
-    return false;
-  } catch (const std::exception& e) {
-    escribirLog("No se pudieron actulizar los datos " + std::string(e.what()) + "0");
+                std::to_string(numeroDe(e)));
     ultimoErrorBase_ = e.what();
     return false;
   }
 }
 
-bool Actualizador::importarTablaPorFilas(const std::string& nombre, const pugi::xml_node& campos) {
-  std::string archivo = ultimoTramo(nombre);
-  std::string t = tablaDe(nombre);
-  try {
-    struct Campo {
-      std::size_t ancho;
-      char tipo;
-    };
-    std::vector<Campo> lista;
-    for (auto c : elementos(campos)) {
-      if (lista.size() == 101) break;
-      lista.push_back(
-          {static_cast<std::size_t>(std::max(0L, valorNumero(c.first_attribute().value(), 0))),
-           letra(c)});
-    }
-    Base base(carpeta_ / kBase);
-    Transaccion tr(base);
-    base.ejecutar("DELETE FROM " + t);
-    // Values are bound, never pasted into the statement: a "'" in a text is stored as it is.
-    std::string sql = "INSERT INTO " + t + " VALUES (";
-    int n = 0;
-    for (const auto& c : lista)
-      if (c.tipo == 'c' || c.tipo == 'i') sql += n++ ? ", ?" : "?";
-    Sentencia ins(base, sql + ")");
-    std::ifstream datos(carpeta_ / "downloads" / archivo, std::ios::binary);
-    if (!datos) throw ErrorBase(53, "File not found: " + archivo);
-    std::string linea;
-    std::size_t fila = 0;
-    while (std::getline(datos, linea)) {
-      linea = sinFinDeLinea(linea);
-      ++fila;
-      std::size_t pos = 0;
-      int i = 0;
-      for (const auto& c : lista) {
-        if (c.tipo == 'c' || c.tipo == 'i') {
-          std::string valor = pos < linea.size() ? linea.substr(pos, c.ancho) : "";
-          enlazar(ins.get(), ++i, c.tipo, valor, fila);
-        }
-        pos += c.ancho;
-      }
-      ins.paso();
-    }
-    tr.confirmar();
-    return true;
-  } catch (const std::exception& e) {
-    ultimoErrorBase_ = e.what();
-    return false;
-  }
-}
-
-void Actualizador::actualizarTablas(const pugi::xml_node& tablas, std::int16_t versionBase) {
+void Actualizador::actualizarTablas(const pugi::xml_node& tablas,
+                                    std::optional<std::int16_t> versionBase) {
   for (auto item : elementos(tablas)) {
     auto a1 = item.first_attribute(), a2 = a1.next_attribute(), a3 = a2.next_attribute();
     std::string nombre = a1.value();
-    std::string claveEstructura = nombre + "." + a2.name();
-    std::int16_t versionEstructura = valorVersion(a2.value());
-    std::string claveDatos = nombre + "." + a3.name();
-    std::int16_t versionDatos = valorVersion(a3.value());
-    if (!necesitaActualizar(claveDatos, versionDatos) && !faltaBaseLocal()) continue;
-    if (!bajarArchivo(nombre, nombre)) {
-      escribirLog(archivos()->ultimoError() + " No se pudo actualizar " + nombre);
-      continue;
-    }
-    auto campos = hijo(item, 1), indices = hijo(item, 2);
-    if (!importarTablaRapida(nombre, campos, indices)) {
-      if (!estructuraDesactualizada(nombre, claveEstructura, versionEstructura)) {
-        escribirLog(ultimoErrorBase_);
-        continue;
+    try {
+      std::string claveEstructura = nombre + "." + a2.name();
+      std::int16_t versionEstructura = valorVersion(a2.value());
+      std::string claveDatos = nombre + "." + a3.name();
+      std::int16_t versionDatos = valorVersion(a3.value());
+      if (!necesitaActualizar(claveDatos, versionDatos) && !faltaBaseLocal()) continue;
+      if (!bajarArchivo(nombre, nombre, esperadoDe(item, versionDatos)))
+        throw FallaItem(archivos_->ultimoError());
+      auto campos = hijo(item, 1), indices = hijo(item, 2);
+      if (!importarTablaRapida(nombre, campos, indices)) {
+        if (!estructuraDesactualizada(nombre, claveEstructura, versionEstructura) ||
+            !recrearEImportar(nombre, campos, indices)) {
+          escribirLog(ultimoErrorBase_);
+          ++fallidos_;
+          continue;
+        }
       }
-      if (!recrearTabla(nombre, campos, indices) || !importarTablaPorFilas(nombre, campos)) {
-        escribirLog(ultimoErrorBase_);
-        continue;
-      }
+      guardarVersion(claveEstructura, versionEstructura);
+      guardarVersion(claveDatos, versionDatos);
+      escribirLog(" Se actualizo Correctamente " + nombre);
+    } catch (const std::exception& e) {
+      fallar(nombre, e.what());
     }
-    guardarVersion(claveEstructura, versionEstructura);
-    guardarVersion(claveDatos, versionDatos);
-    escribirLog(" Se actualizo Correctamente " + nombre);
   }
-  if (!faltaBaseLocal()) guardarVersion(std::string(kVersionBase), versionBase);
+  if (versionBase && !faltaBaseLocal()) guardarVersion(std::string(kVersionBase), *versionBase);
 }
 
 bool Actualizador::verificarTablas(const pugi::xml_node& tablas) {
   for (auto item : elementos(tablas)) {
     auto a1 = item.first_attribute(), a2 = a1.next_attribute(), a3 = a2.next_attribute();
     std::string nombre = a1.value();
-    if (estructuraDesactualizada(nombre, nombre + "." + a2.name(), valorVersion(a2.value())) ||
-        necesitaActualizar(nombre + "." + a3.name(), valorVersion(a3.value())))
-      return true;
+    try {
+      if (estructuraDesactualizada(nombre, nombre + "." + a2.name(), valorVersion(a2.value())) ||
+          necesitaActualizar(nombre + "." + a3.name(), valorVersion(a3.value())))
+        return true;
+    } catch (const FallaItem&) {
+      // A version that cannot be read says nothing; the other tables still count.
+    }
   }
   return false;
 }
@@ -408,11 +362,10 @@ void Actualizador::compactarBase() {
   if (!fs::exists(base, ec)) return;
   fs::remove(compacta, ec);
   try {
-    Base b(base);
+    auto b = abrir(base);
     std::string ruta = compacta.string();
-    for (auto p = ruta.find('\''); p != std::string::npos; p = ruta.find('\'', p + 2))
-      ruta.insert(p, 1, '\'');
-    b.ejecutar("VACUUM INTO '" + ruta + "'");
+    text::replaceAll(ruta, "'", "''");
+    b.exec("VACUUM INTO '" + ruta + "'");
   } catch (...) {
     fs::remove(compacta, ec);
     return;

@@ -1,16 +1,13 @@
 #include "webpost/webpost.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <system_error>
 
 #include "common/components.h"
 #include "common/monthlylog.h"
+#include "platform/base/files.h"
 #include "platform/paths.h"
 
 namespace orva::webpost {
@@ -87,34 +84,6 @@ bool sinCamino(http::Failure falla) {
   return falla == http::Failure::Dns || falla == http::Failure::Refused;
 }
 
-// Creates or replaces the file in one step: written beside it, then renamed over it.
-bool guardar(const std::filesystem::path& destino, const std::string& datos) {
-  std::filesystem::path temporal = destino;
-  temporal += ".part" + std::to_string(::getpid());
-  const int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
-  if (fd < 0) return false;
-  const char* p = datos.data();
-  std::size_t falta = datos.size();
-  bool ok = true;
-  while (falta > 0) {
-    const ssize_t n = ::write(fd, p, falta);
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    falta -= static_cast<std::size_t>(n);
-  }
-  ok = (::close(fd) == 0) && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temporal, destino, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temporal, ec);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 namespace detail {
@@ -152,6 +121,7 @@ bool Webpost::abrirConexion(const std::string& host) {
   // The session needs nothing but the proxy; the connection needs a host name. The network
   // is first touched by the send, which tells a host it cannot reach (sinConexion_).
   if (host.empty()) {
+    lastError_ = "la dirección no nombra un servidor";
     cerrarConexion();
     return false;
   }
@@ -162,7 +132,8 @@ bool Webpost::abrirConexion(const std::string& host) {
 void Webpost::cerrarConexion() { conexion_.reset(); }
 
 Webpost::Envio Webpost::enviar(const std::string& ScriptName, const std::string& sRequestType,
-                               std::string& sData, const char* contentType, bool conLog) {
+                               std::string& sData, const char* contentType, bool conLog,
+                               const Cuerpo& cuerpo) {
   const bool get = sRequestType == "GET";
   if (get && !recortar(sData).empty()) sData = "?" + sData;
   std::string objeto = ScriptName;
@@ -175,7 +146,7 @@ Webpost::Envio Webpost::enviar(const std::string& ScriptName, const std::string&
   http::Request pedido;
   if (abierta) {
     int puerto = kPuerto;
-    pedido.stallTimeout = kEsperaSinDatos;
+    pedido.stallTimeout = stallTimeout_ > 0 ? std::chrono::seconds(stallTimeout_) : kEsperaSinDatos;
     {
       std::lock_guard lock(mutexPruebas());
       if (destinoPruebas()) {
@@ -192,12 +163,18 @@ Webpost::Envio Webpost::enviar(const std::string& ScriptName, const std::string&
     pedido.body = sData;
     pedido.http10 = true;
     pedido.userAgent = kAgente;
-    pedido.verifyHost = false;
+    pedido.verifyHost = verifyHostName_;
     pedido.proxy = conexion_->proxy;
     pedido.systemProxy = true;  // no proxy named: the system's settings, as callers expect
     pedido.connectTimeout = kEsperaConexion;
     pedido.headers.push_back("Accept:");  // no accept types
     if (sRequestType == "POST") pedido.headers.push_back(contentType);
+    if (cuerpo) {
+      pedido.onBody = [&cuerpo](const http::Response& r, std::string_view bytes) {
+        // A challenge is answered by sending again: its body is nobody's.
+        return r.status == 401 || r.status == 407 || cuerpo(r, bytes);
+      };
+    }
   } else {
     cerrarConexion();
   }
@@ -211,6 +188,7 @@ Webpost::Envio Webpost::enviar(const std::string& ScriptName, const std::string&
     if (conLog) log(std::string("WEBPOST: resultado :") + (enviado ? "1" : "0"));
     if (!enviado) {
       envio.sinConexion = abierta && sinCamino(envio.respuesta.failure);
+      lastError_ = abierta ? envio.respuesta.error : "no hay una conexión abierta";
       cerrarConexion();
       return envio;
     }
@@ -229,10 +207,14 @@ Webpost::Envio Webpost::enviar(const std::string& ScriptName, const std::string&
         pedido.proxyUser = userName_;
         pedido.proxyPassword = password_;
       }
-      if (++desafios == kMaxDesafios) return envio;
+      if (++desafios == kMaxDesafios) {
+        lastError_ = "tercer pedido de credenciales (" + std::to_string(estado) + ")";
+        return envio;
+      }
       continue;
     }
     if (estado == 0 && conLog) log("WEBPOST: OTRO ESTADO: 0");
+    lastError_.clear();
     envio.enviado = true;
     return envio;
   }
@@ -251,12 +233,28 @@ std::string Webpost::PostRequest(const std::string& ScriptName, const std::strin
 
 bool Webpost::PostRequestBinary(const std::string& ScriptName, const std::string& sRequestType,
                                 std::string& sData, const std::string& nomArchivo) {
-  Envio envio = enviar(ScriptName, sRequestType, sData, "Content-Type: text/plain", false);
+  // The body goes to the file as it arrives, and the file shows only once it is whole. The
+  // "downloads" folder is the installation's; a missing one is a failure, not created.
+  const auto destino = paths::installDir() / "downloads" / (nomArchivo + ".zip");
+  files::SafeWriter escritor;
+  files::Status escrito;
+  Envio envio = enviar(ScriptName, sRequestType, sData, "Content-Type: text/plain", false,
+                       [&](const http::Response&, std::string_view bytes) {
+                         if (!escritor.isOpen()) escrito = escritor.open(destino);
+                         if (escrito) escrito = escritor.write(bytes);
+                         return escrito.ok();
+                       });
   sinConexion_ = envio.sinConexion;
+  if (!escrito) lastError_ = escrito.message();
+  if (!envio.enviado) return false;
   // An empty body leaves no file: there is nothing to install.
-  if (!envio.enviado || envio.respuesta.body.empty()) return false;
-  // The "downloads" folder is the installation's; a missing one is a failure, not created.
-  return guardar(paths::installDir() / "downloads" / (nomArchivo + ".zip"), envio.respuesta.body);
+  if (!escritor.isOpen()) {
+    lastError_ = "la respuesta llegó vacía";
+    return false;
+  }
+  escrito = escritor.commit();
+  if (!escrito) lastError_ = escrito.message();
+  return escrito.ok();
 }
 
 std::string Webpost::execute(const std::string& URL, const std::string&,

@@ -6,15 +6,18 @@
 // What the request looks like, whoever the server: port 443, "HTTP/1.0", the user agent
 // "Microsoft+URL+Control+-+6.00.8862", POST bodies as "application/x-www-form-urlencoded"
 // (execute) or "text/plain" (executeBinary), no Accept header. TLS checks the certificate
-// chain but not the host name. A 401 or 407 answer makes it send again with UserName and
-// Password as the server's or the proxy's Basic credentials, three challenges at most.
-// A server silent for a minute, before or in the middle of its answer, fails the send.
+// chain but not the host name, unless the caller asks for that too (VerifyHostName). A 401 or
+// 407 answer makes it send again with UserName and Password as the server's or the proxy's
+// Basic credentials, three challenges at most. A server silent for a minute (or StallTimeout),
+// before or in the middle of its answer, fails the send. executeBinary streams the body to
+// its file, so a large download never sits in memory.
 // Every step of execute is logged to <install>/Log/Interface_Log_<month><year>.log.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +44,15 @@ class IWebpost {
   // settings (https_proxy, no_proxy of the environment) decide.
   virtual void ProxyName(const std::string& nombre) = 0;
   virtual void proxyPort(const std::string& puerto) = 0;
+  // For callers that need stricter sends than the component's first ones (the updater):
+  // the server's certificate must also name the host (off by default, when only the chain
+  // is checked), and a server silent for this many seconds fails the send (0: a minute).
+  virtual void VerifyHostName(bool verificar) = 0;
+  virtual void StallTimeout(std::int16_t segundos) = 0;
+  // Why the last request failed: the transport's reason (the certificate problem, the
+  // refused connection), the status of the third challenge, the file that could not be
+  // written. "" after a success.
+  virtual std::string LastError() const = 0;
 
   // One request on the connection execute opened; the body, "" on failure. For "GET", sData
   // gets a "?" in front (the caller's variable changes) and goes into the object name.
@@ -69,6 +81,9 @@ class Webpost : public IWebpost {
   void UserName(const std::string& usuario) override { userName_ = usuario; }
   void ProxyName(const std::string& nombre) override { proxyName_ = nombre; }
   void proxyPort(const std::string& puerto) override { proxyPort_ = puerto; }
+  void VerifyHostName(bool verificar) override { verifyHostName_ = verificar; }
+  void StallTimeout(std::int16_t segundos) override { stallTimeout_ = segundos; }
+  std::string LastError() const override { return lastError_; }
 
   std::string PostRequest(const std::string& ScriptName, const std::string& sRequestType,
                           std::string& sData) override;
@@ -94,14 +109,19 @@ class Webpost : public IWebpost {
 
   bool abrirConexion(const std::string& host);
   void cerrarConexion();
-  // Steps shared by both kinds of request: the object name, the request, the send loop.
+  using Cuerpo = std::function<bool(const http::Response&, std::string_view)>;
+  // Steps shared by both kinds of request: the object name, the request, the send loop. With
+  // cuerpo, the final answer's body goes there as it arrives (a challenge's body does not).
   Envio enviar(const std::string& ScriptName, const std::string& sRequestType, std::string& sData,
-               const char* contentType, bool conLog);
+               const char* contentType, bool conLog, const Cuerpo& cuerpo = {});
   void log(std::string_view mensaje) const;
 
   std::int16_t requestTimeout_ = 0;
   std::string protocol_;
   std::string password_, userName_, proxyName_, proxyPort_;
+  bool verifyHostName_ = false;
+  std::int16_t stallTimeout_ = 0;
+  std::string lastError_;
   std::optional<Conexion> conexion_;
   bool sinConexion_ = false;  // the last send found no way to the host
 };

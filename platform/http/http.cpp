@@ -38,16 +38,25 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-// Body sink: memory, or a temporary file opened at the first byte.
+// Body sink: the caller's onBody, memory, or a temporary file opened at the first byte.
 struct Sink {
   Response* response;
   std::filesystem::path target;
   std::filesystem::path temp;
   int fd = -1;
   bool failed = false;
+  const Request* request = nullptr;
+  CURL* easy = nullptr;
 
   bool write(const char* data, std::size_t size) {
     response->bodySize += size;
+    if (request->onBody) {
+      // The status line and headers of the final answer are in by the first byte.
+      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response->status);
+      if (request->onBody(*response, std::string_view(data, size))) return true;
+      failed = true;
+      return false;
+    }
     if (target.empty()) {
       response->body.append(data, size);
       return true;
@@ -188,7 +197,10 @@ Response perform(const Request& request) {
   }
   CURL* c = easy.get();
   char errorText[CURL_ERROR_SIZE] = {0};
-  Sink sink{&response, request.bodyFile, {}, -1, false};
+  Sink sink{&response, request.onBody ? std::filesystem::path() : request.bodyFile,
+            {},        -1,
+            false,     &request,
+            c};
 
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -215,6 +227,10 @@ Response perform(const Request& request) {
     }
   }
   if (request.http10) curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+  // A plain range, not the transport's resume: that one fails on a 200 answer, which a
+  // caller resuming a download wants to take as the whole body again.
+  const std::string range = std::to_string(request.rangeFrom) + "-";
+  if (request.rangeFrom > 0) curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
 
   std::unique_ptr<curl_slist, ListDeleter> headers;
   {

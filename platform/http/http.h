@@ -10,7 +10,9 @@
 //   - TLS that always checks the certificate chain; the host-name check can be turned off
 //     (verifyHost = false) for servers known by address; caFile adds a trust anchor for tests;
 //   - a connect time-out, an overall time-out and a time-out for a server gone silent;
-//   - the answer's status, headers and body, the body kept in memory or written to a file;
+//   - the answer's status, headers and body, the body kept in memory, written to a file or
+//     handed over piece by piece as it arrives (onBody), so no download needs to fit in memory;
+//   - a request for the body from a given byte on (rangeFrom), to resume a cut download;
 //   - on failure, what kind of failure it was (Failure) and the transport's own reason
 //     ("Failed to connect to 127.0.0.1 port 9: Connection refused"), so no caller needs to
 //     know the transport library's codes.
@@ -20,12 +22,17 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace orva::http {
+
+struct Response;
 
 struct Request {
   std::string method = "POST";       // "GET" sends no body
@@ -58,6 +65,17 @@ struct Request {
   // temporary file beside it and renamed over it when the transfer completes, so a reader
   // never sees half a file. An empty body or a failed transfer leaves no file.
   std::filesystem::path bodyFile;
+
+  // Asks for the body from this byte on ("Range: bytes=N-"); 0 asks for all of it. The
+  // server decides: 206 with Content-Range brings the rest, 200 the whole body again (a
+  // server without ranges); the caller tells them apart by the status.
+  std::uint64_t rangeFrom = 0;
+
+  // When set, the body is handed over piece by piece as it arrives and kept nowhere else
+  // (neither Response::body nor bodyFile). `answer` already holds the final answer's status
+  // and headers (a proxy's tunnel answer never reaches here). Returning false ends the
+  // transfer as Failure::File.
+  std::function<bool(const Response& answer, std::string_view bytes)> onBody;
 };
 
 // What kept a request from a good answer, for callers to decide on.
@@ -71,7 +89,7 @@ enum class Failure {
   Timeout,     // the connect or the overall time-out ran out
   Stall,       // nothing came for stallTimeout
   Cut,         // the connection ended before the answer was complete, or brought nothing
-  File,        // the body could not be written to bodyFile
+  File,        // the body could not be written to bodyFile, or onBody refused it
   Other,
 };
 

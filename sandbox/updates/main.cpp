@@ -2,7 +2,8 @@
 //   sandbox-updates FOLDER [PORT] [CERT_OUT]
 // Serves FOLDER over HTTPS on 127.0.0.1 (PORT, default any free one), prints the base
 // address, writes the self-signed certificate to CERT_OUT when given (for SSL_CERT_FILE
-// of the clients), and runs until stopped.
+// of the clients), and runs until stopped. Every request is written to standard error as it
+// comes, with the range it asked for ("GET /x.zip?... Range: bytes=3145728-").
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
     }
     config.port = static_cast<int>(port);
   }
+  config.registro = [](const std::string& linea) {
+    std::fprintf(stderr, "sandbox-updates: %s\n", linea.c_str());
+  };
   orva::sandbox::UpdateServer server(config);
   return orva::sandbox::servirHastaSenal("sandbox-updates", server, argc > 3 ? argv[3] : "");
 }

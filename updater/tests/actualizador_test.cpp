@@ -2,9 +2,14 @@
 #include <gmock/gmock.h>
 #include <pugixml.hpp>
 
+#include <signal.h>
+
+#include <thread>
+
 #include "common/components.h"
 #include "common/crypt/crypt.h"
 #include "dialbox/icaller.h"
+#include "platform/process/process.h"
 #include "updater/actualizador.h"
 #include "updater/tests/instalacion.h"
 #include "webpost/webpost.h"
@@ -33,10 +38,12 @@ TEST(Nombres, ManifestNamesGiveTheLocalNamesAndNumbers) {
   EXPECT_EQ(valorVersion(" 12abc"), 12);
   EXPECT_EQ(valorVersion("x"), 0);
   EXPECT_EQ(valorVersion("-3"), -3);
-  EXPECT_THROW(valorVersion("40000"), std::out_of_range);
-  EXPECT_EQ(valorNumero(" 30s", 60), 30);
-  EXPECT_EQ(valorNumero("", 60), 60);
-  EXPECT_EQ(valorNumero("abc", 60), 60);
+  EXPECT_EQ(valorVersion("32767"), 32767);
+  EXPECT_THROW(valorVersion("99999"), FallaItem);
+  EXPECT_THROW(valorVersion("-32769"), FallaItem);
+  EXPECT_EQ(ajustes::valorNumero(" 30s", 60), 30);
+  EXPECT_EQ(ajustes::valorNumero("", 60), 60);
+  EXPECT_EQ(ajustes::valorNumero("abc", 60), 60);
 }
 
 TEST(Nombres, TheUpdaterKeyIsTheFieldAfterPathO) {
@@ -203,7 +210,7 @@ TEST_F(Pasos, DownloadFailuresLeaveTheirTextInUltimoError) {
   EXPECT_FALSE(act_->bajarArchivo("/aplicaciones/sinpunto", "sinpunto"));
   EXPECT_EQ(a->ultimoError(),
             "error number: 5\r\nerror discription: Invalid procedure call or argument");
-  EXPECT_EQ(a->lblProcesar, "Procesando /aplicaciones/sinpunto");
+  EXPECT_EQ(a->vista().lblProcesar, "Procesando /aplicaciones/sinpunto");
 }
 
 TEST_F(Pasos, RequestsCarryTheCredentialsByEitherAddress) {
@@ -248,6 +255,25 @@ TEST_F(Pasos, WithUsoProxyTheDownloadGoesThroughWebpost) {
               ::testing::ElementsAre("GET /actRemota/aplicaciones/Prog.zip?usuario=&password="));
 }
 
+TEST_F(Pasos, AProgramThatWillNotEndWhenAskedIsStoppedAFewSecondsLater) {
+  fs::copy_file("/bin/sh", dir_ / "terco");
+  process::StartOptions o;
+  o.argv = {
+      (dir_ / "terco").string(), "-c",
+      "trap '' TERM; echo listo > " + (dir_ / "marca").string() + "; while sleep 1; do :; done"};
+  auto r = process::start(o);
+  ASSERT_TRUE(r.started) << r.error;
+  for (int i = 0; i < 200 && contenido(dir_ / "marca").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(contenido(dir_ / "marca"), "listo\n");
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(matarProceso("TERCO", dir_), 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
+  auto fin = process::waitFor(r.pid);
+  ASSERT_TRUE(fin.has_value());
+  EXPECT_EQ(fin->exitCode, 128 + SIGKILL);
+}
+
 TEST_F(Pasos, TheFormCannotBeClosedAndTheAnimationAlternates) {
   act_->Form_Load("");
   EXPECT_THAT(act_->lblVersionCliente,
@@ -255,13 +281,13 @@ TEST_F(Pasos, TheFormCannotBeClosedAndTheAnimationAlternates) {
   EXPECT_TRUE(act_->Form_Unload());
   auto* a = act_->archivos();
   a->iniciaTimer();
-  EXPECT_EQ(a->intervaloTimer, 500);
-  bool antes[2] = {a->CuadroEspera[0], a->CuadroEspera[1]};
+  EXPECT_EQ(a->vista().intervaloTimer, 500);
+  Vista antes = a->vista();
   a->tick();
-  EXPECT_NE(a->CuadroEspera[0], antes[0]);
-  EXPECT_NE(a->CuadroEspera[1], antes[1]);
+  EXPECT_NE(a->vista().CuadroEspera[0], antes.CuadroEspera[0]);
+  EXPECT_NE(a->vista().CuadroEspera[1], antes.CuadroEspera[1]);
   a->finalizarTimer();
-  EXPECT_EQ(a->intervaloTimer, 0);
+  EXPECT_EQ(a->vista().intervaloTimer, 0);
   a->timeOutMinFtp(999);
   EXPECT_EQ(a->timeOutMinFtp(), 5000);
   a->timeOutMinFtp(1500);

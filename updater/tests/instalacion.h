@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,9 +36,10 @@ inline std::string contenido(const fs::path& p) {
 class Instalacion : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("orva-act-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name holds "/": one folder all the same.
+    std::string nombre = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(nombre.begin(), nombre.end(), '/', '-');
+    dir_ = fs::temp_directory_path() / ("orva-act-" + std::to_string(::getpid()) + "-" + nombre);
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "Log");
     fs::create_directories(dir_ / "run");

@@ -147,6 +147,24 @@ TEST_F(Tablas, TablesComeFromTheServerAndTheirVersionsAreRecorded) {
   EXPECT_FALSE(fs::exists(dir_ / "orvaCompact.db"));
 }
 
+TEST_F(Tablas, ARefreshThatFailsLeavesTheOldTableWithItsRows) {
+  servidor();
+  crearBase("CREATE TABLE prestadores (viejo TEXT); INSERT INTO prestadores VALUES ('ANTES');");
+  version("/tablas/prestadores.txt.estructura", "1");  // older than the manifest's 2
+  // The fast import cannot take the second row, and the row import has no value for the
+  // column of type "x": recreating the table must not stay either.
+  enServidor("tablas/prestadores.txt", "A1  xx    12\r\nB2  yy   abc\r\n");
+  act_->actualizarTablas(tablas_, 7);
+  EXPECT_THAT(filas("SELECT * FROM prestadores"), ::testing::ElementsAre("ANTES"));
+  EXPECT_THAT(filas("SELECT sql FROM sqlite_master WHERE name='prestadores'"),
+              ::testing::ElementsAre("CREATE TABLE prestadores (viejo TEXT)"));
+  EXPECT_EQ(version("/tablas/prestadores.txt.datos"), "");
+  EXPECT_EQ(version("/tablas/prestadores.txt.estructura"), "1");
+  EXPECT_EQ(act_->fallidos(), 1);
+  EXPECT_THAT(log(), ::testing::EndsWith(
+                         "--table prestadores has 3 columns but 2 values were supplied\r\n"));
+}
+
 TEST_F(Tablas, WithoutADatabaseEveryTableFailsAndNothingIsRecorded) {
   servidor();
   enServidor("tablas/prestadores.txt", "A1  xx    12\r\n");

@@ -176,6 +176,7 @@ TEST_F(WebpostTest, UrlWithoutHostCannotOpenAConnection) {
   Webpost w;
   EXPECT_EQ(w.execute("https://", "POST", "x", ""), "Failed to connect to server");
   EXPECT_FALSE(w.executeBinary("", "POST", "x", "", "f"));
+  EXPECT_EQ(w.LastError(), "la dirección no nombra un servidor");
 }
 
 TEST_F(WebpostTest, UntrustedCertificateChainIsNotAccepted) {
@@ -192,12 +193,35 @@ TEST_F(WebpostTest, UntrustedCertificateChainIsNotAccepted) {
   EXPECT_TRUE(servidor_->recibidos().empty());
 }
 
-TEST_F(WebpostTest, CertificateNameIsNotChecked) {
+TEST_F(WebpostTest, CertificateNameIsCheckedOnlyWhenTheCallerAsks) {
   ServidorHttps otroNombre("servidor.otro.ejemplo");
   std::ofstream(instalacion_ / "otro.pem") << otroNombre.certificado();
   soloPruebas::fijar(soloPruebas::Destino{otroNombre.puerto(), instalacion_ / "otro.pem"});
   Webpost w;
   EXPECT_EQ(w.execute(url("ok"), "POST", "x", ""), "respuesta del servidor");
+  EXPECT_EQ(w.LastError(), "");
+  fs::create_directories(instalacion_ / "downloads");
+  EXPECT_TRUE(w.executeBinary(url("ok"), "POST", "   ", "", "d"));
+
+  w.VerifyHostName(true);
+  EXPECT_EQ(w.execute(url("ok"), "POST", "x", ""), "");
+  EXPECT_NE(w.LastError().find("127.0.0.1"), std::string::npos) << w.LastError();
+  fs::remove(instalacion_ / "downloads" / "d.zip");
+  EXPECT_FALSE(w.executeBinary(url("ok"), "POST", "   ", "", "d"));
+  EXPECT_FALSE(fs::exists(instalacion_ / "downloads" / "d.zip"));
+  EXPECT_NE(w.LastError().find("127.0.0.1"), std::string::npos) << w.LastError();
+  EXPECT_EQ(otroNombre.recibidos().size(), 2u) << "the refused ones never reached it";
+}
+
+TEST_F(WebpostTest, TheCallersStallTimeOutEndsASilentAnswer) {
+  fs::create_directories(instalacion_ / "downloads");
+  Webpost w;
+  w.StallTimeout(1);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(w.executeBinary(url("mudo"), "POST", "   ", "", "m"));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));
+  EXPECT_FALSE(w.LastError().empty());
+  EXPECT_FALSE(fs::exists(instalacion_ / "downloads" / "m.zip"));
 }
 
 TEST_F(WebpostTest, PortRequestTimeoutAndProtocolChangeNothing) {
@@ -268,6 +292,9 @@ TEST_F(Descarga, EmptyBodyWritesNoFile) {
   Webpost w;
   EXPECT_FALSE(w.executeBinary(url("vacio"), "POST", "x", "", "v"));
   EXPECT_FALSE(fs::exists(zip("v")));
+  EXPECT_EQ(w.LastError(), "la respuesta llegó vacía");
+  EXPECT_EQ(std::distance(fs::directory_iterator(instalacion_ / "downloads"), {}), 0)
+      << "nothing left behind";
 }
 
 TEST_F(Descarga, ChallengesAreAnsweredAndTheThirdOneFails) {
@@ -281,6 +308,7 @@ TEST_F(Descarga, ChallengesAreAnsweredAndTheThirdOneFails) {
   mal.Password("otra");
   EXPECT_FALSE(mal.executeBinary(url("auth"), "POST", "x", "", "b"));
   EXPECT_FALSE(fs::exists(zip("b")));
+  EXPECT_EQ(mal.LastError(), "tercer pedido de credenciales (401)");
   EXPECT_EQ(servidor_->recibidos().size(), 2u + 3u);
 }
 
@@ -289,6 +317,8 @@ TEST_F(Descarga, UnreachableHostOrMissingDownloadsFolderIsFalse) {
   fs::remove_all(instalacion_ / "downloads");
   EXPECT_FALSE(w.executeBinary(url("binario"), "POST", "x", "", "t"));
   EXPECT_FALSE(fs::exists(instalacion_ / "downloads"));  // not created
+  EXPECT_NE(w.LastError().find((instalacion_ / "downloads").string()), std::string::npos)
+      << w.LastError();
   fs::create_directories(instalacion_ / "downloads");
   PuertoCerrado cerrado;
   soloPruebas::fijar(soloPruebas::Destino{cerrado.puerto(), ca_});

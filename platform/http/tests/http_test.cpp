@@ -254,6 +254,72 @@ TEST(Http, TheBodyStreamsToAFileAndAnEmptyBodyLeavesNone) {
   fs::remove_all(dir);
 }
 
+TEST(Http, TheBodyComesPieceByPieceAndARangeAsksForTheRest) {
+  std::string payload(200000, '\0');
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 13);
+  LocalServer server([&](httplib::Server& s) {
+    // The library answers a Range itself (206, Content-Range); /whole ignores it.
+    s.Get("/ranges", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Accept-Ranges", "bytes");
+      res.set_content(payload, "application/zip");
+    });
+    s.Get("/whole", [&](const httplib::Request& req, httplib::Response& res) {
+      const_cast<httplib::Request&>(req).ranges.clear();
+      res.status = 200;
+      res.set_content(payload, "application/zip");
+    });
+  });
+  struct Caso {
+    const char* path;
+    std::uint64_t from;
+    long status;
+    std::string body;
+    const char* contentRange;
+  } casos[] = {
+      {"/ranges", 0, 200, payload, ""},
+      {"/ranges", 120000, 206, payload.substr(120000), "bytes 120000-199999/200000"},
+      {"/whole", 120000, 200, payload, ""},
+  };
+  for (const auto& c : casos) {
+    Request r;
+    r.method = "GET";
+    r.url = server.url(c.path);
+    r.rangeFrom = c.from;
+    std::string got;
+    std::vector<long> statuses;
+    int pieces = 0;
+    r.onBody = [&](const Response& answer, std::string_view bytes) {
+      statuses.push_back(answer.status);
+      ++pieces;
+      got.append(bytes);
+      return true;
+    };
+    const Response a = perform(r);
+    ASSERT_TRUE(a.ok) << c.path << " " << c.from << ": " << a.error;
+    EXPECT_EQ(a.status, c.status) << c.path << " " << c.from;
+    EXPECT_TRUE(a.body.empty()) << "kept nowhere else";
+    EXPECT_EQ(a.bodySize, c.body.size());
+    EXPECT_TRUE(got == c.body) << c.path << " " << c.from;
+    EXPECT_GT(pieces, 1) << "streamed, not handed over whole";
+    EXPECT_EQ(statuses.front(), c.status) << "the status is known by the first piece";
+    EXPECT_EQ(a.header("Content-Range"), c.contentRange);
+  }
+
+  // A sink that refuses stops the transfer: nothing more is read.
+  Request r;
+  r.method = "GET";
+  r.url = server.url("/ranges");
+  std::size_t taken = 0;
+  r.onBody = [&](const Response&, std::string_view bytes) {
+    taken += bytes.size();
+    return false;
+  };
+  const Response a = perform(r);
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.failure, Failure::File) << a.error;
+  EXPECT_LT(taken, payload.size());
+}
+
 TEST(Http, ServerCredentialsGoAsBasicAndA401IsTheCallers) {
   LocalServer server([](httplib::Server& s) {
     s.Post("/auth", [](const httplib::Request& req, httplib::Response& res) {

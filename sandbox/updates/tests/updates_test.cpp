@@ -44,12 +44,15 @@ class Actualizaciones : public ::testing::Test {
     ASSERT_TRUE(servidor_->start()) << servidor_->error();
     escribir(dir_ / "cert.pem", servidor_->certPem());
   }
-  http::Response pedir(const std::string& ruta) {
+  http::Response pedir(const std::string& ruta, std::uint64_t desde = 0,
+                       std::chrono::seconds sinDatos = std::chrono::seconds(0)) {
     http::Request r;
     r.method = "GET";
     r.url = servidor_->url() + ruta;
     r.caFile = dir_ / "cert.pem";
-    r.timeout = std::chrono::seconds(5);
+    r.timeout = std::chrono::seconds(10);
+    r.rangeFrom = desde;
+    r.stallTimeout = sinDatos;
     return http::perform(r);
   }
   // The one file the archive holds, by name.
@@ -95,6 +98,72 @@ TEST_F(Actualizaciones, CredentialsAndConfiguredFailuresAreAnswered) {
   EXPECT_EQ(pedir("/archivos.asp?archivo=config").status, 401);
   EXPECT_EQ(pedir("/archivos.asp?usuario=u1&password=p1&archivo=config").status, 200);
   EXPECT_EQ(pedir("/aplicaciones/Launcher.zip?usuario=u1&password=p1").status, 500);
+}
+
+TEST_F(Actualizaciones, ASignedFolderIsServedAsItStandsAndTheSignatureByItsWholeName) {
+  escribir(dir_ / "srv/config.xml.sig", "firma");
+  escribir(dir_ / "srv/aplicaciones/Prog.zip", "ya empacado");
+  arrancar({});
+  auto firma = pedir("/archivos.asp?usuario=&password=&archivo=config.xml.sig&aplicacion=");
+  ASSERT_EQ(firma.status, 200) << firma.error;
+  EXPECT_EQ(extraer(firma.body, "config.xml.sig"), "firma");
+  EXPECT_EQ(pedir("/aplicaciones/Prog.zip?usuario=&password=").body, "ya empacado");
+}
+
+std::string patron(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 31) ^ (i >> 8));
+  return s;
+}
+
+TEST_F(Actualizaciones, RangesCutsSilenceAndPaceAreServedAsSetAndRangesAreRecorded) {
+  const std::string datos = patron(100000);
+  for (const char* n : {"rangos", "sin", "corte", "mudo", "lento"})
+    escribir(dir_ / "srv/items" / (std::string(n) + ".zip"), datos);
+  UpdateServerConfig c;
+  c.entregas["/items/sin.zip"].sinRangos = true;
+  c.entregas["/items/corte.zip"].cortarEn = 60000;
+  c.entregas["/items/mudo.zip"].pararEn = 30000;
+  c.entregas["/items/lento.zip"].bytesPorSegundo = 100000;
+  arrancar(c);
+
+  auto a = pedir("/items/rangos.zip", 40000);
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_EQ(a.status, 206);
+  EXPECT_EQ(a.header("Accept-Ranges"), "bytes");
+  EXPECT_TRUE(a.body == datos.substr(40000));
+
+  a = pedir("/items/sin.zip", 40000);
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.header("Accept-Ranges"), "");
+  EXPECT_TRUE(a.body == datos);
+
+  // Cut once at the byte set, whatever range was asked; whole afterwards.
+  a = pedir("/items/corte.zip");
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.failure, http::Failure::Cut) << a.error;
+  EXPECT_EQ(a.bodySize, 60000u);
+  a = pedir("/items/corte.zip", 60000);
+  EXPECT_EQ(a.status, 206) << a.error;
+  EXPECT_TRUE(a.body == datos.substr(60000));
+
+  auto t0 = std::chrono::steady_clock::now();
+  a = pedir("/items/mudo.zip", 0, std::chrono::seconds(1));
+  EXPECT_EQ(a.failure, http::Failure::Stall) << a.error;
+  EXPECT_EQ(a.bodySize, 30000u);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(9));
+
+  t0 = std::chrono::steady_clock::now();
+  a = pedir("/items/lento.zip", 50000);
+  EXPECT_TRUE(a.body == datos.substr(50000));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(450))
+      << "50 KB at 100 KB/s";
+
+  auto r = servidor_->recibidos();
+  ASSERT_EQ(r.size(), 6u);
+  EXPECT_EQ(r[0], "GET /items/rangos.zip Range: bytes=40000-");
+  EXPECT_EQ(r[2], "GET /items/corte.zip");
+  EXPECT_EQ(r[3], "GET /items/corte.zip Range: bytes=60000-");
 }
 
 }  // namespace
