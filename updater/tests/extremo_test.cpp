@@ -408,7 +408,9 @@ TEST_P(Firmado, TheRunTrustsOnlyWhatTheNetworkSigned) {
   EXPECT_EQ(contenido(dir_ / "docs" / "ayuda.txt"), a.ayuda ? "ayuda firmada" : "");
   EXPECT_THAT(log(), HasSubstr(a.log));
   EXPECT_THAT(log(), Not(HasSubstr("sin verificar")));
-  if (!a.demonio && !a.ayuda) EXPECT_EQ(act("ultimaAct"), "") << "nothing recorded";
+  if (!a.demonio && !a.ayuda) {
+    EXPECT_EQ(act("ultimaAct"), "") << "nothing recorded";
+  }
   EXPECT_THAT(servidor_->recibidos(),
               ::testing::Contains("GET /actRemota/archivos.asp?usuario=&password="
                                   "&archivo=config.xml.sig&aplicacion="));
