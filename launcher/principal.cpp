@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <ctime>
 #include <stdexcept>
@@ -12,6 +11,8 @@
 #include "common/crypt/crypt.h"
 #include "common/monthlylog.h"
 #include "dialbox/icaller.h"
+#include "platform/base/files.h"
+#include "platform/base/text.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 
@@ -22,26 +23,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string minusculas(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 // Request files are told by their name alone: ".xml" or ".txt" anywhere in it.
 bool esPedido(const std::string& nombre) {
-  std::string n = minusculas(nombre);
+  std::string n = text::lowerAscii(nombre);
   return n.find(".xml") != std::string::npos || n.find(".txt") != std::string::npos;
 }
 
 // A number from the settings, within the range of the type it is read into.
 long entero(const ajustes::Ajuste& a, const std::string& texto, long minimo, long maximo) {
-  auto b = texto.find_first_not_of(' ');
-  auto e = texto.find_last_not_of(' ');
+  const std::string t = text::trimSpaces(texto);
   long v = 0;
-  if (b != std::string::npos) {
-    const char* first = texto.data() + b;
-    const char* last = texto.data() + e + 1;
+  if (!t.empty()) {
+    const char* first = t.data();
+    const char* last = t.data() + t.size();
     if (*first == '+') ++first;
     auto [p, ec] = std::from_chars(first, last, v);
     if (ec == std::errc() && p == last && v >= minimo && v <= maximo) return v;
@@ -202,7 +196,7 @@ void principal::RevisionC_Timer() {
     ~Fin() { b = false; }
   } fin{enRevision_};
 
-  bool porArchivo = minusculas(leer(ajustes::versionNueva)) == "y";
+  bool porArchivo = text::lowerAscii(leer(ajustes::versionNueva)) == "y";
   if (porArchivo) {
     paso("procesarDirectorio reversas", [&] {
       procesarDirectorio(directorioPorDefecto(ajustes::pathReversaI),
@@ -395,17 +389,10 @@ void principal::limpiarDirectorio(const std::string& directorio) {
 bool principal::copiarArchivo(const fs::path& origen, const fs::path& destino) {
   std::error_code ec;
   if (!fs::is_regular_file(origen, ec)) return false;
-  // Copy to a temporary name beside the target and rename it over: a program being
-  // replaced while it runs keeps its old file, and a half-written copy never shows.
-  fs::path temporal = destino;
-  temporal += ".copiando";
-  try {
-    fs::copy_file(origen, temporal, fs::copy_options::overwrite_existing);
-    fs::permissions(temporal, fs::status(origen).permissions());
-    fs::rename(temporal, destino);
-  } catch (const fs::filesystem_error& e) {
-    fs::remove(temporal, ec);
-    log(std::string("copiarArchivo: ") + e.what());
+  // A new file renamed over the target: a program being replaced while it runs keeps its
+  // old file, and a half-written copy never shows.
+  if (files::Status s = files::copyOver(origen, destino); !s) {
+    log("copiarArchivo: " + s.message());
     return false;
   }
   return true;

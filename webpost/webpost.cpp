@@ -1,16 +1,14 @@
 #include "webpost/webpost.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <system_error>
 
 #include "common/components.h"
 #include "common/monthlylog.h"
+#include "platform/base/files.h"
+#include "platform/base/text.h"
 #include "platform/paths.h"
 
 namespace orva::webpost {
@@ -37,14 +35,6 @@ std::optional<soloPruebas::Destino>& destinoPruebas() {
   return d;
 }
 
-// Trim as the callers have always meant it: blanks only.
-std::string recortar(std::string_view s) {
-  const auto a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  const auto b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
-}
-
 // A proxy named without a port listens on 80, as the platform's internet API read it
 // (the transport would try 1080).
 std::string conPuerto(const std::string& proxy) {
@@ -65,10 +55,8 @@ std::string conPuerto(const std::string& proxy) {
 // dropped (the updater's "   " GET asks for the bare path), blanks and control bytes inside
 // escaped.
 std::string nombreObjeto(std::string_view objeto) {
-  const auto fin = objeto.find_last_not_of(' ');
-  objeto = fin == std::string_view::npos ? std::string_view() : objeto.substr(0, fin + 1);
   std::string s;
-  for (char c : objeto) {
+  for (char c : text::trimSpacesEnd(objeto)) {
     const auto b = static_cast<unsigned char>(c);
     if (b <= 0x20 || b == 0x7F) {
       char e[4];
@@ -85,34 +73,6 @@ std::string nombreObjeto(std::string_view objeto) {
 // takes the connection.
 bool sinCamino(http::Failure falla) {
   return falla == http::Failure::Dns || falla == http::Failure::Refused;
-}
-
-// Creates or replaces the file in one step: written beside it, then renamed over it.
-bool guardar(const std::filesystem::path& destino, const std::string& datos) {
-  std::filesystem::path temporal = destino;
-  temporal += ".part" + std::to_string(::getpid());
-  const int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
-  if (fd < 0) return false;
-  const char* p = datos.data();
-  std::size_t falta = datos.size();
-  bool ok = true;
-  while (falta > 0) {
-    const ssize_t n = ::write(fd, p, falta);
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    falta -= static_cast<std::size_t>(n);
-  }
-  ok = (::close(fd) == 0) && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temporal, destino, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temporal, ec);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -164,7 +124,7 @@ void Webpost::cerrarConexion() { conexion_.reset(); }
 Webpost::Envio Webpost::enviar(const std::string& ScriptName, const std::string& sRequestType,
                                std::string& sData, const char* contentType, bool conLog) {
   const bool get = sRequestType == "GET";
-  if (get && !recortar(sData).empty()) sData = "?" + sData;
+  if (get && !text::trimSpaces(sData).empty()) sData = "?" + sData;
   std::string objeto = ScriptName;
   if (get) {
     objeto += sData;
@@ -256,7 +216,11 @@ bool Webpost::PostRequestBinary(const std::string& ScriptName, const std::string
   // An empty body leaves no file: there is nothing to install.
   if (!envio.enviado || envio.respuesta.body.empty()) return false;
   // The "downloads" folder is the installation's; a missing one is a failure, not created.
-  return guardar(paths::installDir() / "downloads" / (nomArchivo + ".zip"), envio.respuesta.body);
+  // Created or replaced in one step through the safe writer.
+  const files::Status guardado = files::writeFile(
+      paths::installDir() / "downloads" / (nomArchivo + ".zip"), envio.respuesta.body);
+  if (!guardado) log("WEBPOST: " + guardado.message());
+  return guardado.ok();
 }
 
 std::string Webpost::execute(const std::string& URL, const std::string&,
@@ -267,7 +231,7 @@ std::string Webpost::execute(const std::string& URL, const std::string&,
   if (abrirConexion(host)) {
     log("WEBPOST: me conecte");
     std::string datos = inputData;
-    if (!recortar(inputData).empty()) {
+    if (!text::trimSpaces(inputData).empty()) {
       log("WEBPOST: entro por POST " + inputData);
       resultado = PostRequest(detail::rutaDeUrl(URL), "POST", datos);
     } else {
@@ -285,8 +249,9 @@ bool Webpost::executeBinary(const std::string& URL, const std::string&,
   bool resultado = false;
   if (abrirConexion(detail::hostDeUrl(URL))) {
     std::string datos = inputData;
-    resultado = PostRequestBinary(detail::rutaDeUrl(URL),
-                                  recortar(inputData).empty() ? "GET" : "POST", datos, nomArchivo);
+    resultado =
+        PostRequestBinary(detail::rutaDeUrl(URL),
+                          text::trimSpaces(inputData).empty() ? "GET" : "POST", datos, nomArchivo);
   }
   cerrarConexion();
   return resultado;
