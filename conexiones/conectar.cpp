@@ -11,6 +11,7 @@
 #include "common/crypt/crypt.h"
 #include "common/monthlylog.h"
 #include "common/registry.h"
+#include "platform/base/text.h"
 #include "platform/clock.h"
 #include "platform/http/http.h"
 #include "platform/paths.h"
@@ -61,11 +62,6 @@ constexpr auto kRebanadaEspera = std::chrono::milliseconds(100);
 
 Registry registro() { return Registry(bufferRegistro::conexiones); }
 
-std::string minusculas(std::string t) {
-  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return t;
-}
-
 bool esTipoXml(const std::string& tipo) { return tipo == "xmM" || tipo == "xmF" || tipo == "xma"; }
 
 // The URL the direct path posts to. Without a scheme it is HTTPS; without a port of its
@@ -95,7 +91,8 @@ std::filesystem::path carpetaLogs() {
   const auto instalacion = paths::installDir();
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(instalacion, ec)) {
-    if (e.is_directory(ec) && minusculas(e.path().filename().string()) == "logs") return e.path();
+    if (e.is_directory(ec) && text::lowerAscii(e.path().filename().string()) == "logs")
+      return e.path();
   }
   const auto carpeta = instalacion / "Logs";
   std::filesystem::create_directories(carpeta, ec);
@@ -140,7 +137,8 @@ std::string Conectar::generarTrx(std::string& mensaje) {
     log("empieso generar:" + mensaje);
     log("envio request:");
     const std::string datos = "  " + mensaje;
-    const bool conProxy = minusculas(registro().leer(kCliGener, "UsoProxy", "False")) == "true";
+    const bool conProxy =
+        text::lowerAscii(registro().leer(kCliGener, "UsoProxy", "False")) == "true";
     const std::optional<std::string> fallo =
         conProxy ? enviarConProxy(datos) : enviarDirecto(datos);
     if (fallo) return *fallo;

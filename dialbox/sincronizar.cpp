@@ -16,6 +16,7 @@
 #include "dialbox/controlicaller.h"
 #include "dialbox/global.h"
 #include "dialbox/transfer.h"
+#include "platform/base/text.h"
 #include "platform/http/http.h"
 
 namespace orva::dialbox {
@@ -91,26 +92,15 @@ std::string medio(const std::string& t, std::size_t desde, std::size_t n = std::
   return desde - 1 < t.size() ? t.substr(desde - 1, n) : std::string();
 }
 
-std::string recortar(std::string t) {
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
-  std::size_t i = 0;
-  while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
-  return t.substr(i);
-}
-
-std::string minusculas(std::string t) {
-  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return t;
-}
-
 // The data directory took its files from a desktop whose names ignore case: a table is
 // there under any case of its name.
 bool existeTabla(const std::filesystem::path& dir, const std::string& nombre) {
   std::error_code ec;
   if (std::filesystem::is_regular_file(dir / nombre, ec)) return true;
-  const std::string buscado = minusculas(nombre);
+  const std::string buscado = text::lowerAscii(nombre);
   for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-    if (minusculas(e.path().filename().string()) == buscado && e.is_regular_file(ec)) return true;
+    if (text::lowerAscii(e.path().filename().string()) == buscado && e.is_regular_file(ec))
+      return true;
   }
   return false;
 }
@@ -229,7 +219,7 @@ void ControlICaller::enviarLogs() {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
       const std::string nombre = e.path().filename().string();
-      const std::string bajo = minusculas(nombre);
+      const std::string bajo = text::lowerAscii(nombre);
       if (bajo.size() < 8 || bajo.compare(0, 4, "orva") != 0 ||
           bajo.compare(bajo.size() - 4, 4, ".log") != 0)
         continue;
@@ -345,7 +335,7 @@ bool ControlICaller::Sincronizar(bool& forzado, const std::string& Server,
         }
         continue;
       }
-      const std::string nombre = recortar(medio(linea, 1, 20));
+      const std::string nombre = text::trimBlanks(medio(linea, 1, 20));
       // A blank line names no table.
       if (nombre.empty()) continue;
       const std::int16_t version =
@@ -353,8 +343,9 @@ bool ControlICaller::Sincronizar(bool& forzado, const std::string& Server,
       // The version is recorded and read back as a byte: one that does not fit would stop
       // every later run even after the server corrects its index, so it stops this one.
       if (version < 0 || version > 255) {
-        throw Transfer::error(Transfer::kDesbordamiento,
-                              "versión de " + nombre + ": \"" + recortar(medio(linea, 21)) + "\"");
+        throw Transfer::error(
+            Transfer::kDesbordamiento,
+            "versión de " + nombre + ": \"" + text::trimBlanks(medio(linea, 21)) + "\"");
       }
       const std::string local = Transfer::nombreLocal(nombre);
       const std::uint8_t registrada = versionRegistrada(local);

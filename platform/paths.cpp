@@ -3,9 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <system_error>
+
+#include "platform/base/text.h"
 
 namespace orva::paths {
 
@@ -36,9 +37,7 @@ std::filesystem::path underInstall(std::string_view relative) {
 std::string programName(std::string_view name) {
   std::string s(name);
   if (s.size() >= 4) {
-    std::string tail = s.substr(s.size() - 4);
-    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (tail == ".exe") s.resize(s.size() - 4);
+    if (text::lowerAscii(s.substr(s.size() - 4)) == ".exe") s.resize(s.size() - 4);
   }
   return s;
 }

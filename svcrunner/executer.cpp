@@ -9,6 +9,7 @@
 #include "common/components.h"
 #include "common/monthlylog.h"
 #include "common/registry.h"
+#include "platform/base/text.h"
 #include "platform/http/http.h"
 #include "platform/paths.h"
 
@@ -23,24 +24,6 @@ constexpr std::string_view kMarcador = "#reemplazarMensaje#";
 constexpr std::string_view kInicioResultado = "<autorizarResult>";
 constexpr std::string_view kFinResultado = "</autorizarResult>";
 constexpr std::string_view kContentType = "Content-Type: text/xml; charset=utf-8";
-
-// Builds the result in one pass: replacing in place would move the rest of the text once
-// per occurrence, and a large XML message has hundreds of thousands of brackets.
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-  if (from.empty()) return;
-  std::size_t pos = text.find(from);
-  if (pos == std::string::npos) return;
-  std::string out;
-  out.reserve(text.size());
-  std::size_t start = 0;
-  for (; pos != std::string::npos; pos = text.find(from, start)) {
-    out.append(text, start, pos - start);
-    out.append(to);
-    start = pos + from.size();
-  }
-  out.append(text, start, std::string::npos);
-  text = std::move(out);
-}
 
 class Log {
  public:
@@ -78,9 +61,9 @@ std::string leerSeccionConfig(std::string_view nombre) {
 
 std::string armarSoap(std::string& mensaje) {
   std::string sobre = leerSeccionConfig("SOAP Request");
-  replaceAll(mensaje, "<", "&lt;");
-  replaceAll(mensaje, ">", "&gt;");
-  replaceAll(sobre, kMarcador, mensaje);
+  text::replaceAll(mensaje, "<", "&lt;");
+  text::replaceAll(mensaje, ">", "&gt;");
+  text::replaceAll(sobre, kMarcador, mensaje);
   return sobre;
 }
 
@@ -93,17 +76,14 @@ std::string extraerResultado(std::string_view body) {
     p += kInicioResultado.size();
     resultado = std::string(body.substr(p, q - p));
   }
-  replaceAll(resultado, "&lt;", "<");
-  replaceAll(resultado, "&gt;", ">");
+  text::replaceAll(resultado, "&lt;", "<");
+  text::replaceAll(resultado, "&gt;", ">");
   return resultado;
 }
 
 bool convertirTimeOut(std::string_view texto, int& segundos) {
-  std::string s(texto);
-  auto b = s.find_first_not_of(" \t");
-  auto e = s.find_last_not_of(" \t");
-  if (b == std::string::npos) return false;
-  s = s.substr(b, e - b + 1);
+  std::string s = text::trimBlanks(texto);
+  if (s.empty()) return false;
   char* fin = nullptr;
   double valor = std::strtod(s.c_str(), &fin);
   if (fin == s.c_str() || *fin != '\0' || !std::isfinite(valor)) return false;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/base/text.h"
 #include "platform/paths.h"
 
 namespace orva::ras {
@@ -472,17 +473,6 @@ std::vector<RASDEVINFO> leerDispositivos(Estado& e) {
   return r;
 }
 
-bool igualSinCaso(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string archivoEstado() {
@@ -648,8 +638,8 @@ DWORD RasDial(std::string_view phonebook, const RASDIALPARAMS& params, RasDialFu
   if (dispositivos.empty()) return ERROR_PORT_NOT_AVAILABLE;
   const RASDEVINFO* elegido = nullptr;
   for (const auto& d : dispositivos) {
-    if ((dispositivo.empty() || igualSinCaso(d.szDeviceName, dispositivo)) &&
-        (tipo.empty() || igualSinCaso(d.szDeviceType, tipo))) {
+    if ((dispositivo.empty() || text::equalsNoCaseAscii(d.szDeviceName, dispositivo)) &&
+        (tipo.empty() || text::equalsNoCaseAscii(d.szDeviceType, tipo))) {
       elegido = &d;
       break;
     }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/text.h"
 #include "platform/paths.h"
 
 namespace orva::winreg {
@@ -336,21 +337,7 @@ void bindText(sqlite3_stmt* s, int index, const std::string& text) {
 
 bool isPredefinedRoot(HKEY root) { return root >= HKEY_CLASSES_ROOT && root <= HKEY_DYN_DATA; }
 
-std::string upperName(std::string_view text) {
-  std::string out(text);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    auto c = static_cast<unsigned char>(out[i]);
-    if (c >= 'a' && c <= 'z') {
-      out[i] = static_cast<char>(c - 32);
-    } else if (c == 0xC3 && i + 1 < out.size()) {
-      // Latin-1 small letters à..þ (not ÷) in UTF-8.
-      auto d = static_cast<unsigned char>(out[i + 1]);
-      if (d >= 0xA0 && d <= 0xBE && d != 0xB7) out[i + 1] = static_cast<char>(d - 0x20);
-      ++i;
-    }
-  }
-  return out;
-}
+std::string upperName(std::string_view name) { return text::upperLatin(name); }
 
 std::string storePath(HKEY root) {
   if (root == HKEY_CURRENT_USER) {
