@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/ajustes.h"
 #include "platform/registry/winreg.h"
 
 namespace orva {
@@ -44,6 +45,9 @@ class Registry {
   // Value of SOFTWARE\ORVA\<SECTION> under HKEY_LOCAL_MACHINE; the default when it reads "".
   std::string leer(std::string_view section, std::string_view valueName,
                    std::string_view defecto = {}) const;
+
+  // A row of a settings table (common/ajustes.h): its value, or its default.
+  std::string leer(const ajustes::Ajuste& a) const { return leer(a.seccion, a.valor, a.defecto); }
 
   void grabar(std::string_view section, std::string_view valueName, std::string_view text) const;
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/registry.h"
+#include "dialbox/ajustes.h"
 #include "dialbox/caller.h"
 #include "platform/base/text.h"
 #include "platform/paths.h"
@@ -37,8 +38,8 @@ std::string acortar(std::string_view componente) {
 
 std::string obtenerDirectorio() {
   Registry reg(bufferRegistro::dialbox);
-  std::string configurado = reg.leer("DIALBOX", "directorio");
-  if (configurado.empty()) return (paths::installDir() / "files").string();
+  std::string configurado = reg.leer(ajustes::directorio.seccion, ajustes::directorio.valor);
+  if (configurado.empty()) return (paths::installDir() / ajustes::directorio.defecto).string();
   return paths::fromText(configurado).string();
 }
 

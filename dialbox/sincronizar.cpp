@@ -12,6 +12,7 @@
 
 #include "common/registry.h"
 #include "common/unzip/cunzip.h"
+#include "dialbox/ajustes.h"
 #include "dialbox/caller.h"
 #include "dialbox/controlicaller.h"
 #include "dialbox/global.h"
@@ -242,8 +243,8 @@ bool ControlICaller::transferirArchivo(const std::string& Server, const std::str
   if (completo != nullptr) *completo = false;
   try {
     auto reg = registro();
-    const std::string usuario = reg.leer("DIALBOX", "Usuario", "");
-    const std::string password = reg.leer("DIALBOX", "Password", "");
+    const std::string usuario = reg.leer(ajustes::Usuario);
+    const std::string password = reg.leer(ajustes::Password);
     // The archive is named after the file; no separator may lead it out of the data directory.
     std::string baseArchivo = Transfer::antesDelPunto(local);
     std::erase_if(baseArchivo, [](char c) { return c == '\\' || c == '/'; });

@@ -15,6 +15,7 @@
 #include "common/components.h"
 #include "common/monthlylog.h"
 #include "common/registry.h"
+#include "engine/ajustes.h"
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/clock.h"
@@ -26,11 +27,6 @@ namespace orva::engine {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Settings of section INTERFACE, with their defaults.
-constexpr std::string_view kSeccion = "Interface";
-constexpr std::string_view kHostsDefecto = "http://autorizador.orva.com.ar";
-constexpr std::string_view kPaginaDefecto = "/autorizadortrxseg/autorizador.asmx";
 
 constexpr std::string_view kTimeOutIse = "^B39~133^T22~Supero el time out ^";
 constexpr std::string_view kRespuestaGeneral133 = "<respuestaGeneral>133</respuestaGeneral>";
@@ -120,7 +116,7 @@ class Motor {
  public:
   explicit Motor(std::string titulo)
       : titulo_(std::move(titulo)), registro_(bufferRegistro::Interface) {
-    debug_ = registro_.leer("INTERFACE", "debug", "N") == "Y";
+    debug_ = leer(ajustes::debug) == "Y";
   }
 
   void escribirLog(std::string_view mensaje) const {
@@ -145,10 +141,7 @@ class Motor {
     if (files::Status s = escribirArchivo(texto, ruta); !s) escribirLog("ERROR: " + s.message());
   }
 
-  std::string armarUrl() const {
-    return registro_.leer(kSeccion, "hosts", kHostsDefecto) +
-           registro_.leer(kSeccion, "pagina", kPaginaDefecto);
-  }
+  std::string armarUrl() const { return leer(ajustes::hosts) + leer(ajustes::pagina); }
 
   // The runner is made on the first send and lives as long as the process.
   std::string ejecutar(std::string mensaje) {
@@ -196,9 +189,10 @@ class Motor {
     if (!timeOut) return;
     if (formato == "ise") {
       escribirLog("es ISE y de financiador " + detail::extraerCampo(texto, "B02", 4));
-      if (text::lowerAscii(registro_.leer("interface", "versionNueva", "n")) == "y") {
+      if (text::lowerAscii(leer(ajustes::versionNueva)) == "y") {
         std::string carpeta =
-            registro_.leer("interface", "pathReversaI", (paths::installDir() / "output").string());
+            registro_.leer(ajustes::pathReversaI.seccion, ajustes::pathReversaI.valor,
+                           (paths::installDir() / ajustes::pathReversaI.defecto).string());
         escribir(texto, paths::fromText(carpeta + "\\" + detail::nombreArchivo(salida)));
       } else {
         std::string ruta(salida.substr(0, salida.size() - detail::nombreArchivo(salida).size()));
@@ -255,6 +249,8 @@ class Motor {
   }
 
  private:
+  std::string leer(const ajustes::Ajuste& a) const { return registro_.leer(a); }
+
   std::string titulo_;
   Registry registro_;
   bool debug_ = false;

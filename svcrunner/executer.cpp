@@ -12,14 +12,13 @@
 #include "platform/base/text.h"
 #include "platform/http/http.h"
 #include "platform/paths.h"
+#include "svcrunner/ajustes.h"
 
 namespace orva::svcrunner {
 namespace {
 
 constexpr std::string_view kSinRespuesta = "!!!";
 constexpr std::string_view kTitulo = "svcrunner";
-constexpr std::string_view kSeccion = "INTERFACE";
-constexpr std::string_view kTimeOutDefecto = "60";
 constexpr std::string_view kMarcador = "#reemplazarMensaje#";
 constexpr std::string_view kInicioResultado = "<autorizarResult>";
 constexpr std::string_view kFinResultado = "</autorizarResult>";
@@ -99,7 +98,7 @@ Executer::Executer() : respuesta_(kSinRespuesta) {}
 
 std::string Executer::ejecutar(std::string& sDir, std::string& mensaje) {
   Registry registro(bufferRegistro::svcrunner);
-  Log log(registro.leer(kSeccion, "debug", "N") == "Y");
+  Log log(registro.leer(ajustes::debug) == "Y");
 
   log("SVCRUNNER - Cargo XML");
   if (std::error_code ec; !std::filesystem::exists(paths::installDir() / "WSConfig.ini", ec)) {
@@ -109,14 +108,14 @@ std::string Executer::ejecutar(std::string& sDir, std::string& mensaje) {
   std::string cuerpo = detail::armarSoap(mensaje);
   log("SVCRUNNER - Mensaje a procesar:" + cuerpo);
   log("SVCRUNNER - xml cargado");
-  std::string textoTimeOut = registro.leer(kSeccion, "TimeOutConection", kTimeOutDefecto);
+  std::string textoTimeOut = registro.leer(ajustes::TimeOutConection);
   log("SVCRUNNER - TIME OUT: " + textoTimeOut + " DIR: " + sDir);
 
   int segundos = 0;
   if (!detail::convertirTimeOut(textoTimeOut, segundos)) {
     log("SVCRUNNER - ERROR: TimeOutConection no es un número de segundos válido: \"" +
-        textoTimeOut + "\"; se espera " + std::string(kTimeOutDefecto));
-    segundos = std::atoi(kTimeOutDefecto.data());
+        textoTimeOut + "\"; se espera " + std::string(ajustes::TimeOutConection.defecto));
+    segundos = std::atoi(ajustes::TimeOutConection.defecto.data());
   }
 
   respuesta_ = kSinRespuesta;
