@@ -1,5 +1,6 @@
 #include "platform/registry/winreg.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,7 @@ namespace {
 
 // Writers of other processes hold the file only for a few milliseconds; a generous
 // time-out means a write never fails just because dozens of programs start at once.
-constexpr std::chrono::milliseconds kBusyTimeout{30000};
+std::atomic<std::chrono::milliseconds::rep> gBusyTimeoutMs{30000};
 constexpr std::size_t kMaxKeyName = 255;
 constexpr int kSchemaVersion = 1;
 
@@ -118,7 +119,7 @@ class Store {
   LONG open() {
     sqlite::Options o;
     o.access = sqlite::Options::Access::ReadWriteOrReadOnly;
-    o.busyTimeout = kBusyTimeout;
+    o.busyTimeout = std::chrono::milliseconds(gBusyTimeoutMs.load());
     // A new store is made whole before anyone sees it (an empty file is then damage, not a
     // new store); stores are readable by their owner group only. WAL: readers never wait
     // for a writer and never see half a write.
@@ -459,6 +460,8 @@ LONG RegCloseKey(HKEY key) {
   std::lock_guard lock(gTableMutex);
   return gHandles.erase(key) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
+
+void setBusyTimeout(std::chrono::milliseconds timeout) { gBusyTimeoutMs = timeout.count(); }
 
 bool transaction(HKEY root, const std::function<bool()>& fn) {
   if (!isPredefinedRoot(root)) return false;
