@@ -17,6 +17,7 @@
 #include "dialbox/controlicaller.h"
 #include "dialbox/global.h"
 #include "dialbox/transfer.h"
+#include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/http/http.h"
 
@@ -260,10 +261,9 @@ bool ControlICaller::transferirArchivo(const std::string& Server, const std::str
       std::error_code ec;
       std::filesystem::create_directories(dir, ec);
       const auto archivo = dir / (baseArchivo + ".zip");
-      {
-        std::ofstream out(archivo, std::ios::binary | std::ios::trunc);
-        out.write(r.cuerpo.data(), static_cast<std::streamsize>(r.cuerpo.size()));
-        if (!out) throw Transfer::error(Transfer::kErrorDeAcceso, archivo.string());
+      // Whole or not at all: a cut archive must not be taken for the table.
+      if (!files::writeFile(archivo, r.cuerpo)) {
+        throw Transfer::error(Transfer::kErrorDeAcceso, archivo.string());
       }
       cUnzip zip;
       zip.zipFile(archivo.string());

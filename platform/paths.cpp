@@ -1,8 +1,5 @@
 #include "platform/paths.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <system_error>
 
@@ -40,17 +37,6 @@ std::string programName(std::string_view name) {
     if (text::lowerAscii(s.substr(s.size() - 4)) == ".exe") s.resize(s.size() - 4);
   }
   return s;
-}
-
-void createPrivateFile(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (file.has_parent_path() && !std::filesystem::exists(file.parent_path(), ec)) {
-    std::filesystem::create_directories(file.parent_path(), ec);
-  }
-  if (!std::filesystem::exists(file, ec)) {
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-    if (fd >= 0) ::close(fd);
-  }
 }
 
 }  // namespace orva::paths
