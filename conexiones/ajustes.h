@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "common/ajustes.h"
 
@@ -28,11 +27,10 @@ inline constexpr Ajuste idComm{"conexiones", "idComm", "0", Tipo::Entero, 0, kIn
 inline constexpr Ajuste varUser{"conexiones", "varUser", ""};
 inline constexpr Ajuste modoInternet{"conexiones", "modoInternet", "False", Tipo::Marca};
 // The failure and success counters of zone z live in "DialZona" + z + "OFF" / "ON" of the
-// same section, "0" when absent.
+// same section, read as "0" when absent.
 inline std::string DialZona(int zona, bool exitos) {
   return "DialZona" + std::to_string(zona) + (exitos ? "ON" : "OFF");
 }
-inline constexpr std::string_view kDefectoContador = "0";
 using orva::ajustes::Intentos;
 using orva::ajustes::NroT;
 

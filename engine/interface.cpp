@@ -138,7 +138,10 @@ class Motor {
 
   // Failures do not stop the run; the log says what was lost.
   void escribir(std::string_view texto, const fs::path& ruta) const {
-    if (files::Status s = escribirArchivo(texto, ruta); !s) escribirLog("ERROR: " + s.message());
+    if (files::Status s = escribirArchivo(texto, ruta); !s) {
+      escribirLog("ERROR: no se puede escribir " + ruta.string() + ": " +
+                  std::strerror(s.errnum()));
+    }
   }
 
   std::string armarUrl() const { return leer(ajustes::hosts) + leer(ajustes::pagina); }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -217,9 +218,12 @@ bool Webpost::PostRequestBinary(const std::string& ScriptName, const std::string
   if (!envio.enviado || envio.respuesta.body.empty()) return false;
   // The "downloads" folder is the installation's; a missing one is a failure, not created.
   // Created or replaced in one step through the safe writer.
-  const files::Status guardado = files::writeFile(
-      paths::installDir() / "downloads" / (nomArchivo + ".zip"), envio.respuesta.body);
-  if (!guardado) log("WEBPOST: " + guardado.message());
+  const auto archivo = paths::installDir() / "downloads" / (nomArchivo + ".zip");
+  const files::Status guardado = files::writeFile(archivo, envio.respuesta.body);
+  if (!guardado) {
+    log("WEBPOST: no se puede guardar " + archivo.string() + ": " +
+        std::strerror(guardado.errnum()));
+  }
   return guardado.ok();
 }
 

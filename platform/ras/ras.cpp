@@ -90,7 +90,7 @@ class Estado {
       preparar();
       // WAL with NORMAL sync: a power cut may lose the last change, never corrupt the file;
       // links do not outlive a power cut anyway.
-      db_->exec("PRAGMA synchronous=NORMAL");
+      db_->tryExec("PRAGMA synchronous=NORMAL");
       transaccion_.emplace(*db_);
       listo_ = true;
     } catch (const sqlite::Error&) {
