@@ -11,17 +11,59 @@ std::string Registry::rutaSeccion(std::string_view section) {
   return "SOFTWARE\\ORVA\\" + upperName(section);
 }
 
-std::string Registry::leerCadena(HKEY root, std::string_view keyPath,
-                                 std::string_view valueName) const {
-  if (!isPredefinedRoot(root)) return {};
+namespace {
+
+// The store's failure as people read it, naming the file.
+std::string motivoFalla(LONG code, HKEY root) {
+  const std::string almacen = "el almacén de configuración " + storePath(root);
+  std::string texto;
+  switch (code) {
+    case ERROR_BADDB:
+      texto = "El almacén de configuración " + storePath(root) +
+              " está dañado o no es un almacén de configuración";
+      break;
+    case ERROR_CANTOPEN: texto = "No se puede abrir " + almacen; break;
+    case ERROR_CANTREAD: texto = "No se puede leer " + almacen; break;
+    case ERROR_INVALID_PARAMETER: texto = "Clave o nombre no válido en " + almacen; break;
+    default: texto = "Falla de " + almacen; break;
+  }
+  return texto + " (" + std::to_string(code) + ")";
+}
+
+bool esAusente(LONG code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_KEY_DELETED; }
+
+}  // namespace
+
+Lectura Registry::leerCadenaVerificado(HKEY root, std::string_view keyPath,
+                                       std::string_view valueName) const {
+  Lectura l;
+  if (!isPredefinedRoot(root)) {
+    l.estado = Lectura::Estado::FallaAlmacen;
+    l.motivo = "Raíz " + std::to_string(root) + " fuera de las predefinidas del almacén";
+    return l;
+  }
   HKEY key = 0;
-  if (RegOpenKeyEx(root, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  LONG r = RegOpenKeyEx(root, keyPath, 0, KEY_READ, &key);
+  if (r != ERROR_SUCCESS) {
+    if (!esAusente(r)) {
+      l.estado = Lectura::Estado::FallaAlmacen;
+      l.motivo = motivoFalla(r, root);
+    }
+    return l;
+  }
   std::vector<unsigned char> buffer(buffer_);
   DWORD length = static_cast<DWORD>(buffer.size());
   DWORD type = REG_NONE;
-  LONG r = RegQueryValueEx(key, valueName, &type, buffer.data(), &length);
+  r = RegQueryValueEx(key, valueName, &type, buffer.data(), &length);
   RegCloseKey(key);
-  if (r != ERROR_SUCCESS) return {};
+  if (r != ERROR_SUCCESS) {
+    // A value longer than the program's buffer reads as empty, as it always has.
+    if (!esAusente(r) && r != ERROR_MORE_DATA) {
+      l.estado = Lectura::Estado::FallaAlmacen;
+      l.motivo = motivoFalla(r, root);
+    }
+    return l;
+  }
 
   if (type == REG_DWORD && length >= 4) {
     // Read as an unsigned 32-bit number, at least three digits ("007"). The whole range
@@ -30,14 +72,21 @@ std::string Registry::leerCadena(HKEY root, std::string_view keyPath,
                       (static_cast<std::uint32_t>(buffer[3]) << 24);
     char text[16];
     std::snprintf(text, sizeof text, "%03u", n);
-    return text;
+    l.texto = text;
+  } else if (length > 0) {
+    // The stored length counts the terminating NUL; text ends at the first NUL, so a value
+    // stored without its NUL keeps its last character.
+    l.texto.assign(reinterpret_cast<const char*>(buffer.data()), length);
+    if (auto nul = l.texto.find('\0'); nul != std::string::npos) l.texto.resize(nul);
   }
-  if (length == 0) return {};
-  // The stored length counts the terminating NUL; text ends at the first NUL, so a value
-  // stored without its NUL keeps its last character.
-  std::string text(reinterpret_cast<const char*>(buffer.data()), length);
-  if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-  return text;
+  if (!l.texto.empty()) l.estado = Lectura::Estado::Valor;
+  return l;
+}
+
+std::string Registry::leerCadena(HKEY root, std::string_view keyPath,
+                                 std::string_view valueName) const {
+  if (!isPredefinedRoot(root)) return {};
+  return leerCadenaVerificado(root, keyPath, valueName).texto;
 }
 
 void Registry::escribirCadena(HKEY root, std::string_view keyPath, std::string_view valueName,
@@ -56,6 +105,23 @@ std::string Registry::leer(std::string_view section, std::string_view valueName,
   std::string value = leerCadena(HKEY_LOCAL_MACHINE, rutaSeccion(section), valueName);
   if (value.empty()) return std::string(defecto);
   return value;
+}
+
+Lectura Registry::leerVerificado(std::string_view section, std::string_view valueName,
+                                 std::string_view defecto) const {
+  Lectura l = leerCadenaVerificado(HKEY_LOCAL_MACHINE, rutaSeccion(section), valueName);
+  if (l.estado == Lectura::Estado::Ausente) l.texto = defecto;
+  return l;
+}
+
+std::string Registry::leerEstricto(std::string_view section, std::string_view valueName,
+                                   std::string_view defecto) const {
+  Lectura l = leerVerificado(section, valueName, defecto);
+  if (!l.ok()) {
+    throw ErrorAlmacen(l.motivo + " al leer \"" + std::string(valueName) + "\" de \"" +
+                       std::string(section) + "\"");
+  }
+  return std::move(l.texto);
 }
 
 void Registry::grabar(std::string_view section, std::string_view valueName,

@@ -1,12 +1,16 @@
 // Settings store: text values under HKEY_LOCAL_MACHINE\SOFTWARE\ORVA\<SECTION>.
-// Every operation opens and closes its own key; failures never raise: reads come back
-// as "" (and so as the caller's default), writes and deletions fail silently.
+// Every operation opens and closes its own key. leer, leerCadena and the writes never
+// raise: reads come back as "" (and so as the caller's default), writes and deletions fail
+// silently. A program that must not take an unreadable store for absent settings reads
+// with leerVerificado or leerEstricto, which tell the two apart.
 #pragma once
 
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "common/ajustes.h"
 #include "platform/registry/winreg.h"
 
 namespace orva {
@@ -24,6 +28,30 @@ inline constexpr std::size_t Launcher = 255;
 inline constexpr std::size_t dialbox = 255;
 inline constexpr std::size_t Editor = 255;
 }  // namespace bufferRegistro
+
+// What a checked read found.
+struct Lectura {
+  enum class Estado {
+    Valor,         // the value is there: texto holds it
+    Ausente,       // no such key or value (or an empty text, or one longer than the
+                   // program's read buffer, which reads as empty): texto holds the default
+    FallaAlmacen,  // the store could not be opened or read: nothing is known about the value
+  };
+  Estado estado = Estado::Ausente;
+  std::string texto;
+  // FallaAlmacen: which store and why ("El almacén de configuración /x/registry.db está
+  // dañado o no es un almacén de configuración (1009)").
+  std::string motivo;
+
+  bool ok() const { return estado != Estado::FallaAlmacen; }
+};
+
+// The settings store could not be opened or read (damaged, empty, locked past its time-out,
+// not a store at all): the settings are unknown, never absent.
+class ErrorAlmacen : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class Registry {
  public:
@@ -44,6 +72,25 @@ class Registry {
   // Value of SOFTWARE\ORVA\<SECTION> under HKEY_LOCAL_MACHINE; the default when it reads "".
   std::string leer(std::string_view section, std::string_view valueName,
                    std::string_view defecto = {}) const;
+
+  // A row of a settings table (common/ajustes.h): its value, or its default.
+  std::string leer(const ajustes::Ajuste& a) const { return leer(a.seccion, a.valor, a.defecto); }
+
+  // Checked reads: as leerCadena and leer, but a store that cannot be opened or read is
+  // FallaAlmacen, not an absent value.
+  Lectura leerCadenaVerificado(winreg::HKEY root, std::string_view keyPath,
+                               std::string_view valueName) const;
+  Lectura leerVerificado(std::string_view section, std::string_view valueName,
+                         std::string_view defecto = {}) const;
+  Lectura leerVerificado(const ajustes::Ajuste& a) const {
+    return leerVerificado(a.seccion, a.valor, a.defecto);
+  }
+  // As leer, for programs that fail closed: throws ErrorAlmacen with the motivo.
+  std::string leerEstricto(std::string_view section, std::string_view valueName,
+                           std::string_view defecto = {}) const;
+  std::string leerEstricto(const ajustes::Ajuste& a) const {
+    return leerEstricto(a.seccion, a.valor, a.defecto);
+  }
 
   void grabar(std::string_view section, std::string_view valueName, std::string_view text) const;
 

@@ -11,6 +11,8 @@
 #include "common/crypt/crypt.h"
 #include "common/monthlylog.h"
 #include "common/registry.h"
+#include "conexiones/ajustes.h"
+#include "platform/base/text.h"
 #include "platform/clock.h"
 #include "platform/http/http.h"
 #include "platform/paths.h"
@@ -18,8 +20,6 @@
 
 namespace orva::conexiones {
 namespace {
-
-constexpr std::string_view kCliGener = "APLICACIONES\\CLIGENER";
 
 struct Error {
   int codigo;
@@ -61,11 +61,6 @@ constexpr auto kRebanadaEspera = std::chrono::milliseconds(100);
 
 Registry registro() { return Registry(bufferRegistro::conexiones); }
 
-std::string minusculas(std::string t) {
-  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return t;
-}
-
 bool esTipoXml(const std::string& tipo) { return tipo == "xmM" || tipo == "xmF" || tipo == "xma"; }
 
 // The URL the direct path posts to. Without a scheme it is HTTPS; without a port of its
@@ -95,7 +90,8 @@ std::filesystem::path carpetaLogs() {
   const auto instalacion = paths::installDir();
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(instalacion, ec)) {
-    if (e.is_directory(ec) && minusculas(e.path().filename().string()) == "logs") return e.path();
+    if (e.is_directory(ec) && text::lowerAscii(e.path().filename().string()) == "logs")
+      return e.path();
   }
   const auto carpeta = instalacion / "Logs";
   std::filesystem::create_directories(carpeta, ec);
@@ -122,7 +118,7 @@ void Conectar::log(const std::string& texto) {
 void Conectar::guardarLog(std::string& log) {
   try {
     const auto carpeta = carpetaLogs();
-    if (registro().leer("interface", "debug", "N") != "Y") return;
+    if (registro().leer(ajustes::debug) != "Y") return;
     const auto t = clock::now();
     char cabeza[64];
     std::snprintf(cabeza, sizeof cabeza, "%d-%d-%d:conecxiones:%02d:%02d:%02d--", t.day, t.month,
@@ -140,7 +136,7 @@ std::string Conectar::generarTrx(std::string& mensaje) {
     log("empieso generar:" + mensaje);
     log("envio request:");
     const std::string datos = "  " + mensaje;
-    const bool conProxy = minusculas(registro().leer(kCliGener, "UsoProxy", "False")) == "true";
+    const bool conProxy = text::lowerAscii(registro().leer(ajustes::UsoProxy)) == "true";
     const std::optional<std::string> fallo =
         conProxy ? enviarConProxy(datos) : enviarDirecto(datos);
     if (fallo) return *fallo;
@@ -160,8 +156,8 @@ std::optional<std::string> Conectar::enviarDirecto(const std::string& datos) {
   q.body = datos;
   q.headers = {"Content-Type: text/plain"};
   log("envio sin proxy");
-  const std::string usuario = reg.leer(kCliGener, "uProxy", "");
-  const std::string clave = crypt::descifrarClave(reg.leer(kCliGener, "pProxy", ""));
+  const std::string usuario = reg.leer(ajustes::uProxy);
+  const std::string clave = crypt::descifrarClave(reg.leer(ajustes::pProxy));
 
   log("espero respuesta");
   // salida holds this transaction's answer only: what an earlier one left there is not an
@@ -204,9 +200,9 @@ std::optional<std::string> Conectar::enviarConProxy(const std::string& datos) {
   if (!w) return std::string(kSinComponente);
   log("cree el objeto");
   w->Protocol(5);
-  w->UserName(reg.leer(kCliGener, "uProxy", ""));
-  w->Password(crypt::descifrarClave(reg.leer(kCliGener, "pProxy", "")));
-  w->ProxyName(reg.leer(kCliGener, "dProxy", ""));
+  w->UserName(reg.leer(ajustes::uProxy));
+  w->Password(crypt::descifrarClave(reg.leer(ajustes::pProxy)));
+  w->ProxyName(reg.leer(ajustes::dProxy));
   w->RequestTimeout(tiempoConec_);
   log("mando ejecutar");
   salida_ = w->execute(direccionHost_, "POST", datos, "");
@@ -217,9 +213,8 @@ std::optional<std::string> Conectar::enviarConProxy(const std::string& datos) {
 void Conectar::procesarRespuesta(const std::string& cuerpo) {
   std::string texto = cuerpo;
   if (texto.size() > 1 && texto.find("html", 1) != std::string::npos) texto = "132";
-  const std::string tipo = tipoAplicacion_.empty()
-                               ? registro().leer("aplicaciones\\cliGener", "tipo", "hl7")
-                               : tipoAplicacion_;
+  const std::string tipo =
+      tipoAplicacion_.empty() ? registro().leer(ajustes::tipo) : tipoAplicacion_;
   if (texto.size() < 4) {
     if (tipo == "hl7") {
       salida_ = kCortaHl7;

@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "common/registry.h"
+#include "dialbox/ajustes.h"
 #include "dialbox/caller.h"
+#include "platform/base/text.h"
 #include "platform/paths.h"
 
 namespace orva::dialbox::Global {
@@ -24,35 +26,20 @@ std::vector<std::string> caracteres(std::string_view texto) {
   return r;
 }
 
-// Lower case of ASCII and of the Latin-1 capitals (U+00C0..U+00DE but U+00D7).
-std::string minusculas(std::string texto) {
-  for (std::size_t i = 0; i < texto.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(texto[i]);
-    if (c >= 'A' && c <= 'Z') {
-      texto[i] = static_cast<char>(c + 32);
-    } else if (c == 0xC3 && i + 1 < texto.size()) {
-      unsigned char d = static_cast<unsigned char>(texto[i + 1]);
-      if (d >= 0x80 && d <= 0x9E && d != 0x97) texto[i + 1] = static_cast<char>(d + 32);
-      ++i;
-    }
-  }
-  return texto;
-}
-
 std::string acortar(std::string_view componente) {
   auto cs = caracteres(componente);
   if (cs.size() < 9) return std::string(componente);
   std::string r;
   for (std::size_t i = 0; i < 6; ++i) r += cs[i];
-  return minusculas(r + "~1");
+  return text::lowerLatin(r + "~1");
 }
 
 }  // namespace
 
 std::string obtenerDirectorio() {
   Registry reg(bufferRegistro::dialbox);
-  std::string configurado = reg.leer("DIALBOX", "directorio");
-  if (configurado.empty()) return (paths::installDir() / "files").string();
+  std::string configurado = reg.leer(ajustes::directorio.seccion, ajustes::directorio.valor);
+  if (configurado.empty()) return (paths::installDir() / ajustes::directorio.defecto).string();
   return paths::fromText(configurado).string();
 }
 

@@ -12,10 +12,13 @@
 
 #include "common/registry.h"
 #include "common/unzip/cunzip.h"
+#include "dialbox/ajustes.h"
 #include "dialbox/caller.h"
 #include "dialbox/controlicaller.h"
 #include "dialbox/global.h"
 #include "dialbox/transfer.h"
+#include "platform/base/files.h"
+#include "platform/base/text.h"
 #include "platform/http/http.h"
 
 namespace orva::dialbox {
@@ -91,26 +94,15 @@ std::string medio(const std::string& t, std::size_t desde, std::size_t n = std::
   return desde - 1 < t.size() ? t.substr(desde - 1, n) : std::string();
 }
 
-std::string recortar(std::string t) {
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
-  std::size_t i = 0;
-  while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
-  return t.substr(i);
-}
-
-std::string minusculas(std::string t) {
-  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return t;
-}
-
 // The data directory took its files from a desktop whose names ignore case: a table is
 // there under any case of its name.
 bool existeTabla(const std::filesystem::path& dir, const std::string& nombre) {
   std::error_code ec;
   if (std::filesystem::is_regular_file(dir / nombre, ec)) return true;
-  const std::string buscado = minusculas(nombre);
+  const std::string buscado = text::lowerAscii(nombre);
   for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-    if (minusculas(e.path().filename().string()) == buscado && e.is_regular_file(ec)) return true;
+    if (text::lowerAscii(e.path().filename().string()) == buscado && e.is_regular_file(ec))
+      return true;
   }
   return false;
 }
@@ -229,7 +221,7 @@ void ControlICaller::enviarLogs() {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
       const std::string nombre = e.path().filename().string();
-      const std::string bajo = minusculas(nombre);
+      const std::string bajo = text::lowerAscii(nombre);
       if (bajo.size() < 8 || bajo.compare(0, 4, "orva") != 0 ||
           bajo.compare(bajo.size() - 4, 4, ".log") != 0)
         continue;
@@ -252,8 +244,8 @@ bool ControlICaller::transferirArchivo(const std::string& Server, const std::str
   if (completo != nullptr) *completo = false;
   try {
     auto reg = registro();
-    const std::string usuario = reg.leer("DIALBOX", "Usuario", "");
-    const std::string password = reg.leer("DIALBOX", "Password", "");
+    const std::string usuario = reg.leer(ajustes::Usuario);
+    const std::string password = reg.leer(ajustes::Password);
     // The archive is named after the file; no separator may lead it out of the data directory.
     std::string baseArchivo = Transfer::antesDelPunto(local);
     std::erase_if(baseArchivo, [](char c) { return c == '\\' || c == '/'; });
@@ -269,10 +261,9 @@ bool ControlICaller::transferirArchivo(const std::string& Server, const std::str
       std::error_code ec;
       std::filesystem::create_directories(dir, ec);
       const auto archivo = dir / (baseArchivo + ".zip");
-      {
-        std::ofstream out(archivo, std::ios::binary | std::ios::trunc);
-        out.write(r.cuerpo.data(), static_cast<std::streamsize>(r.cuerpo.size()));
-        if (!out) throw Transfer::error(Transfer::kErrorDeAcceso, archivo.string());
+      // Whole or not at all: a cut archive must not be taken for the table.
+      if (!files::writeFile(archivo, r.cuerpo)) {
+        throw Transfer::error(Transfer::kErrorDeAcceso, archivo.string());
       }
       cUnzip zip;
       zip.zipFile(archivo.string());
@@ -345,7 +336,7 @@ bool ControlICaller::Sincronizar(bool& forzado, const std::string& Server,
         }
         continue;
       }
-      const std::string nombre = recortar(medio(linea, 1, 20));
+      const std::string nombre = text::trimBlanks(medio(linea, 1, 20));
       // A blank line names no table.
       if (nombre.empty()) continue;
       const std::int16_t version =
@@ -353,8 +344,9 @@ bool ControlICaller::Sincronizar(bool& forzado, const std::string& Server,
       // The version is recorded and read back as a byte: one that does not fit would stop
       // every later run even after the server corrects its index, so it stops this one.
       if (version < 0 || version > 255) {
-        throw Transfer::error(Transfer::kDesbordamiento,
-                              "versión de " + nombre + ": \"" + recortar(medio(linea, 21)) + "\"");
+        throw Transfer::error(
+            Transfer::kDesbordamiento,
+            "versión de " + nombre + ": \"" + text::trimBlanks(medio(linea, 21)) + "\"");
       }
       const std::string local = Transfer::nombreLocal(nombre);
       const std::uint8_t registrada = versionRegistrada(local);

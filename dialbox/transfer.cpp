@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/base/text.h"
+
 namespace orva::dialbox::Transfer {
 namespace {
 
@@ -24,17 +26,10 @@ constexpr Descripcion kDescripciones[] = {
     {kInetTiempoAgotado, "Se agotó el tiempo de espera de la solicitud"},
 };
 
-bool blanco(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view recortar(std::string_view t) {
-  while (!t.empty() && blanco(t.front())) t.remove_prefix(1);
-  while (!t.empty() && blanco(t.back())) t.remove_suffix(1);
-  return t;
-}
-
 // One part of a version: empty reads 0; anything but an optional sign and digits fails.
-std::optional<std::int64_t> parte(std::string_view t) {
-  t = recortar(t);
+std::optional<std::int64_t> parte(std::string_view texto) {
+  const std::string recortado = text::trimBlanks(texto);
+  std::string_view t = recortado;
   if (t.empty()) return 0;
   bool negativo = false;
   if (t.front() == '+' || t.front() == '-') {
@@ -91,7 +86,7 @@ std::int32_t versionANumero(std::string_view version) {
 
 std::int16_t numeroInicial(std::string_view texto, std::string_view que) {
   std::size_t i = 0;
-  while (i < texto.size() && blanco(texto[i])) ++i;
+  while (i < texto.size() && (texto[i] == ' ' || texto[i] == '\t')) ++i;
   bool negativo = false;
   if (i < texto.size() && (texto[i] == '+' || texto[i] == '-')) negativo = texto[i++] == '-';
   std::int64_t v = 0;
@@ -102,7 +97,7 @@ std::int16_t numeroInicial(std::string_view texto, std::string_view que) {
   if (negativo) v = -v;
   if (v < std::numeric_limits<std::int16_t>::min() ||
       v > std::numeric_limits<std::int16_t>::max()) {
-    throw error(kDesbordamiento, std::string(que) + ": \"" + std::string(recortar(texto)) + "\"");
+    throw error(kDesbordamiento, std::string(que) + ": \"" + text::trimBlanks(texto) + "\"");
   }
   return static_cast<std::int16_t>(v);
 }
@@ -110,9 +105,7 @@ std::int16_t numeroInicial(std::string_view texto, std::string_view que) {
 bool terminaEnZip(std::string_view nombre) {
   if (nombre.size() < 3) return false;
   auto fin = nombre.substr(nombre.size() - 3);
-  return std::toupper(static_cast<unsigned char>(fin[0])) == 'Z' &&
-         std::toupper(static_cast<unsigned char>(fin[1])) == 'I' &&
-         std::toupper(static_cast<unsigned char>(fin[2])) == 'P';
+  return text::equalsNoCaseAscii(fin, "zip");
 }
 
 std::string antesDelPunto(std::string_view nombre) {
@@ -176,12 +169,12 @@ std::string texto(const FechaHora& f) {
   return b;
 }
 
-std::optional<FechaHora> leerFechaHora(std::string_view t) {
-  t = recortar(t);
+std::optional<FechaHora> leerFechaHora(std::string_view texto) {
+  const std::string t = text::trimBlanks(texto);
   FechaHora f;
   char resto[2] = {};
-  int n = std::sscanf(std::string(t).c_str(), "%d/%d/%d %d:%d:%d%1s", &f.dia, &f.mes, &f.anio,
-                      &f.hora, &f.minuto, &f.segundo, resto);
+  int n = std::sscanf(t.c_str(), "%d/%d/%d %d:%d:%d%1s", &f.dia, &f.mes, &f.anio, &f.hora,
+                      &f.minuto, &f.segundo, resto);
   if (n != 3 && n != 5 && n != 6) return std::nullopt;
   if (n == 3 && t.find_first_of(" :") != std::string_view::npos) return std::nullopt;
   if (n == 5 && std::count(t.begin(), t.end(), ':') != 1) return std::nullopt;

@@ -1,7 +1,5 @@
 #include "engine/interface.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -17,6 +15,9 @@
 #include "common/components.h"
 #include "common/monthlylog.h"
 #include "common/registry.h"
+#include "engine/ajustes.h"
+#include "platform/base/files.h"
+#include "platform/base/text.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/process/process.h"
@@ -26,11 +27,6 @@ namespace orva::engine {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Settings of section INTERFACE, with their defaults.
-constexpr std::string_view kSeccion = "Interface";
-constexpr std::string_view kHostsDefecto = "http://autorizador.orva.com.ar";
-constexpr std::string_view kPaginaDefecto = "/autorizadortrxseg/autorizador.asmx";
 
 constexpr std::string_view kTimeOutIse = "^B39~133^T22~Supero el time out ^";
 constexpr std::string_view kRespuestaGeneral133 = "<respuestaGeneral>133</respuestaGeneral>";
@@ -67,66 +63,19 @@ constexpr std::array<std::string_view, 9> kPartesTimeOutXml = {
     "/></DetalleReceta></MensajeADESFA>",
 };
 
-// Blanks as the exchange files know them: spaces only.
-std::string recortar(std::string_view s) {
-  auto b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
-
-std::vector<std::string> partir(std::string_view texto, char separador) {
-  std::vector<std::string> campos;
-  std::size_t inicio = 0;
-  while (true) {
-    auto p = texto.find(separador, inicio);
-    campos.emplace_back(texto.substr(inicio, p - inicio));
-    if (p == std::string_view::npos) break;
-    inicio = p + 1;
-  }
-  return campos;
-}
-
-void reemplazarTodo(std::string& texto, std::string_view de, std::string_view a) {
-  std::size_t pos = 0;
-  while ((pos = texto.find(de, pos)) != std::string::npos) {
-    texto.replace(pos, de.size(), a);
-    pos += a.size();
-  }
-}
-
 std::string dosDigitos(int n) {
   char b[8];
   std::snprintf(b, sizeof b, "%02d", n);
   return b;
 }
 
-// Writes the text and CR LF in place of any file of that name: first into a temporary
-// file beside it, then renamed over it, so a reader sees the old file or the whole new
-// one. Failures (missing folder, no permission) are ignored.
-void escribirArchivo(std::string_view texto, const fs::path& ruta) {
-  fs::path temporal = ruta;
-  temporal.replace_filename("." + ruta.filename().string() + ".tmp" + std::to_string(::getpid()));
-  int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return;
+// Writes the text and CR LF in place of any file of that name, through the safe writer: a
+// reader sees the old file or the whole new one. Answers and reversals hold health data:
+// owner and group only.
+files::Status escribirArchivo(std::string_view texto, const fs::path& ruta) {
   std::string contenido(texto);
   contenido += "\r\n";
-  const char* p = contenido.data();
-  std::size_t quedan = contenido.size();
-  bool bien = true;
-  while (quedan > 0) {
-    ssize_t n = ::write(fd, p, quedan);
-    if (n <= 0) {
-      bien = false;
-      break;
-    }
-    p += n;
-    quedan -= static_cast<std::size_t>(n);
-  }
-  bien = ::close(fd) == 0 && bien;
-  std::error_code ec;
-  if (bien) fs::rename(temporal, ruta, ec);
-  if (!bien || ec) fs::remove(temporal, ec);
+  return files::writeFile(ruta, contenido, files::kPrivate);
 }
 
 enum class Lectura { Leido, Ausente, Ilegible };
@@ -143,49 +92,22 @@ struct Leido {
 // while it stays to be found again.
 Leido leerArchivo(const fs::path& ruta, bool borrar) {
   Leido r;
-  struct stat st {};
-  if (::stat(ruta.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return r;
+  files::ReadResult leido = files::readFile(ruta);
+  if (leido.absent()) return r;
+  if (!leido.status) {
     r.estado = Lectura::Ilegible;
-    r.motivo = std::strerror(errno);
+    r.motivo = leido.status.errnum() == EINVAL ? "no es un archivo común"
+                                               : std::strerror(leido.status.errnum());
     return r;
   }
-  if (!S_ISREG(st.st_mode)) {
-    r.estado = Lectura::Ilegible;
-    r.motivo = "no es un archivo común";
-    return r;
-  }
-  int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    r.estado = errno == ENOENT ? Lectura::Ausente : Lectura::Ilegible;
-    r.motivo = std::strerror(errno);
-    return r;
-  }
-  std::string datos;
-  datos.reserve(static_cast<std::size_t>(st.st_size));
-  char bloque[65536];
-  while (true) {
-    ssize_t n = ::read(fd, bloque, sizeof bloque);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      r.estado = Lectura::Ilegible;
-      r.motivo = std::strerror(errno);
-      ::close(fd);
-      return r;
-    }
-    for (ssize_t i = 0; i < n; ++i) {
-      if (bloque[i] != '\r' && bloque[i] != '\n') datos.push_back(bloque[i]);
-    }
-  }
-  ::close(fd);
   if (borrar && ::unlink(ruta.c_str()) != 0 && errno != ENOENT) {
     r.estado = Lectura::Ilegible;
     r.motivo = std::string("no se puede borrar: ") + std::strerror(errno);
     return r;
   }
   r.estado = Lectura::Leido;
-  r.texto = std::move(datos);
+  r.texto = std::move(leido.bytes);
+  std::erase_if(r.texto, [](char c) { return c == '\r' || c == '\n'; });
   return r;
 }
 
@@ -194,7 +116,7 @@ class Motor {
  public:
   explicit Motor(std::string titulo)
       : titulo_(std::move(titulo)), registro_(bufferRegistro::Interface) {
-    debug_ = registro_.leer("INTERFACE", "debug", "N") == "Y";
+    debug_ = leer(ajustes::debug) == "Y";
   }
 
   void escribirLog(std::string_view mensaje) const {
@@ -211,13 +133,18 @@ class Motor {
     std::string nombre = std::string(prefijo) + "_" + std::to_string(t.day) +
                          std::to_string(t.month) + std::to_string(t.year) + std::to_string(t.hour) +
                          std::to_string(t.minute) + std::to_string(t.second) + ".tck";
-    escribirArchivo(texto, carpeta / nombre);
+    escribir(texto, carpeta / nombre);
   }
 
-  std::string armarUrl() const {
-    return registro_.leer(kSeccion, "hosts", kHostsDefecto) +
-           registro_.leer(kSeccion, "pagina", kPaginaDefecto);
+  // Failures do not stop the run; the log says what was lost.
+  void escribir(std::string_view texto, const fs::path& ruta) const {
+    if (files::Status s = escribirArchivo(texto, ruta); !s) {
+      escribirLog("ERROR: no se puede escribir " + ruta.string() + ": " +
+                  std::strerror(s.errnum()));
+    }
   }
+
+  std::string armarUrl() const { return leer(ajustes::hosts) + leer(ajustes::pagina); }
 
   // The runner is made on the first send and lives as long as the process.
   std::string ejecutar(std::string mensaje) {
@@ -265,17 +192,16 @@ class Motor {
     if (!timeOut) return;
     if (formato == "ise") {
       escribirLog("es ISE y de financiador " + detail::extraerCampo(texto, "B02", 4));
-      std::string version = registro_.leer("interface", "versionNueva", "n");
-      for (char& c : version) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (version == "y") {
+      if (text::lowerAscii(leer(ajustes::versionNueva)) == "y") {
         std::string carpeta =
-            registro_.leer("interface", "pathReversaI", (paths::installDir() / "output").string());
-        escribirArchivo(texto, paths::fromText(carpeta + "\\" + detail::nombreArchivo(salida)));
+            registro_.leer(ajustes::pathReversaI.seccion, ajustes::pathReversaI.valor,
+                           (paths::installDir() / ajustes::pathReversaI.defecto).string());
+        escribir(texto, paths::fromText(carpeta + "\\" + detail::nombreArchivo(salida)));
       } else {
         std::string ruta(salida.substr(0, salida.size() - detail::nombreArchivo(salida).size()));
         ruta += "Reversa.txt";
         escribirLog(ruta);
-        escribirArchivo(texto, paths::fromText(ruta));
+        escribir(texto, paths::fromText(ruta));
       }
     } else if (formato == "xmA") {
       respuesta = respuestaTimeOutXml();
@@ -293,14 +219,14 @@ class Motor {
                   "; queda en su lugar");
       return Salida::ArchivoIlegible;
     }
-    std::string texto = recortar(leido.texto);
+    std::string texto = text::trimSpaces(leido.texto);
     std::string formato;
     std::string respuesta;
     if (!texto.empty() && texto.front() == '<') {
       formato = "xmA";
       if (modo == "R") {
-        reemplazarTodo(texto, "<TipoMsj>200</TipoMsj>", "<TipoMsj>400</TipoMsj>");
-        reemplazarTodo(texto, "<TipoMsj>0200</TipoMsj>", "<TipoMsj>0400</TipoMsj>");
+        text::replaceAll(texto, "<TipoMsj>200</TipoMsj>", "<TipoMsj>400</TipoMsj>");
+        text::replaceAll(texto, "<TipoMsj>0200</TipoMsj>", "<TipoMsj>0400</TipoMsj>");
       }
       if (modo != "x") respuesta = ejecutar(texto);
     } else {
@@ -319,13 +245,15 @@ class Motor {
     }
     escribirTicket(respuesta, "");
     tratarTimeOut(respuesta, formato, texto, salida);
-    if (modo != "R" && !recortar(respuesta).empty()) {
-      escribirArchivo(respuesta, paths::fromText(salida));
+    if (modo != "R" && !text::trimSpaces(respuesta).empty()) {
+      escribir(respuesta, paths::fromText(salida));
     }
     return Salida::Hecho;
   }
 
  private:
+  std::string leer(const ajustes::Ajuste& a) const { return registro_.leer(a); }
+
   std::string titulo_;
   Registry registro_;
   bool debug_ = false;
@@ -377,7 +305,7 @@ std::string respuestaTimeOutXml() {
 
 Salida inicio(std::string_view textoArgumentos) {
   if (textoArgumentos.empty()) return Salida::SinArgumentos;
-  std::vector<std::string> campos = partir(textoArgumentos, ',');
+  std::vector<std::string> campos = text::split(textoArgumentos, ',');
   const std::string& entrada = campos[0];
   // Before anything else is read: another engine on this request path means this one
   // has nothing to do.
@@ -395,7 +323,7 @@ Salida inicio(std::string_view textoArgumentos) {
                         "; la solicitud queda sin procesar");
       return Salida::ArgumentosIncompletos;
     }
-    std::string salida = recortar(campos[1]);
+    std::string salida = text::trimSpaces(campos[1]);
     std::string modo = conModo ? campos[2] : std::string();
     return motor.procesarSolicitud(entrada, salida, modo);
   } catch (const std::exception& e) {

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <ctime>
 #include <stdexcept>
@@ -12,6 +11,8 @@
 #include "common/crypt/crypt.h"
 #include "common/monthlylog.h"
 #include "dialbox/icaller.h"
+#include "platform/base/files.h"
+#include "platform/base/text.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 
@@ -22,32 +23,24 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string minusculas(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 // Request files are told by their name alone: ".xml" or ".txt" anywhere in it.
 bool esPedido(const std::string& nombre) {
-  std::string n = minusculas(nombre);
+  std::string n = text::lowerAscii(nombre);
   return n.find(".xml") != std::string::npos || n.find(".txt") != std::string::npos;
 }
 
-// A number from the settings, within the range of the type it is read into.
-long entero(const ajustes::Ajuste& a, const std::string& texto, long minimo, long maximo) {
-  auto b = texto.find_first_not_of(' ');
-  auto e = texto.find_last_not_of(' ');
-  long v = 0;
-  if (b != std::string::npos) {
-    const char* first = texto.data() + b;
-    const char* last = texto.data() + e + 1;
-    if (*first == '+') ++first;
-    auto [p, ec] = std::from_chars(first, last, v);
-    if (ec == std::errc() && p == last && v >= minimo && v <= maximo) return v;
-  }
-  throw std::runtime_error("\"" + std::string(a.valor) + "\" no es un número válido: \"" + texto +
-                           "\"");
+// A number from the settings, within the range its row gives.
+long entero(const ajustes::Ajuste& a, const std::string& texto) {
+  return static_cast<long>(orva::ajustes::entero(a, texto));
+}
+
+// Two folder settings that name one folder (the same path, or two paths to it).
+bool mismaCarpeta(const std::string& a, const std::string& b) {
+  const fs::path pa = paths::fromText(a), pb = paths::fromText(b);
+  std::error_code ec;
+  const bool iguales = fs::equivalent(pa, pb, ec);
+  if (!ec) return iguales;
+  return fs::absolute(pa, ec).lexically_normal() == fs::absolute(pb, ec).lexically_normal();
 }
 
 // The request file exists. An empty path names nothing (not the current directory).
@@ -110,9 +103,7 @@ principal::principal(Anfitrion& anfitrion, Lanzador& lanzador, AreaNotificacion&
 
 principal::~principal() = default;
 
-std::string principal::leer(const ajustes::Ajuste& a) const {
-  return reg_.leer(a.seccion, a.valor, a.defecto);
-}
+std::string principal::leer(const ajustes::Ajuste& a) const { return reg_.leer(a); }
 
 std::string principal::directorioPorDefecto(const ajustes::Ajuste& a) const {
   return reg_.leer(a.seccion, a.valor, (directorio_ / a.defecto).string());
@@ -154,8 +145,7 @@ void principal::Form_Load() {
   paso("TrayArea1", [&] { TrayArea1.Visible(true); });
   paso("RevisionC", [&] {
     // The timer takes no interval below one millisecond; a bad value leaves the default.
-    RevisionCInterval =
-        static_cast<int>(entero(ajustes::intervalo, leer(ajustes::intervalo), 1, 2147483647));
+    RevisionCInterval = static_cast<int>(entero(ajustes::intervalo, leer(ajustes::intervalo)));
   });
 }
 
@@ -202,11 +192,18 @@ void principal::RevisionC_Timer() {
     ~Fin() { b = false; }
   } fin{enRevision_};
 
-  bool porArchivo = minusculas(leer(ajustes::versionNueva)) == "y";
+  bool porArchivo = text::lowerAscii(leer(ajustes::versionNueva)) == "y";
   if (porArchivo) {
     paso("procesarDirectorio reversas", [&] {
-      procesarDirectorio(directorioPorDefecto(ajustes::pathReversaI),
-                         directorioPorDefecto(ajustes::pathReversaO), "R");
+      const std::string reversas = directorioPorDefecto(ajustes::pathReversaI);
+      const std::string respuestas = directorioPorDefecto(ajustes::pathDirectaO);
+      // The answers of direct requests would be taken for reversals, sent again and lost
+      // to the practice software.
+      if (mismaCarpeta(reversas, respuestas)) {
+        throw std::runtime_error("\"pathReversaI\" y \"pathDirectaO\" son la misma carpeta (" +
+                                 reversas + "): no se envían reversas de allí");
+      }
+      procesarDirectorio(reversas, directorioPorDefecto(ajustes::pathReversaO), "R");
     });
     paso("procesarDirectorio directas", [&] {
       procesarDirectorio(directorioPorDefecto(ajustes::pathDirectaI),
@@ -221,7 +218,7 @@ void principal::RevisionC_Timer() {
 }
 
 void principal::pasadaTerminales() {
-  long total = entero(ajustes::CantidadTotal, leer(ajustes::CantidadTotal), -32768, 32767);
+  long total = entero(ajustes::CantidadTotal, leer(ajustes::CantidadTotal));
   long lanzados = 0;
   for (long n = 1; n <= total && !cerrando_; ++n) {
     paso("Terminal " + std::to_string(n), [&] {
@@ -241,7 +238,7 @@ void principal::pasadaTerminales() {
       if (existeArchivo(entrada)) {
         ++lanzados;
         paso("concurrencia", [&] {
-          if (lanzados >= entero(ajustes::concurrencia, leer(ajustes::concurrencia), -32768, 32767))
+          if (lanzados >= entero(ajustes::concurrencia, leer(ajustes::concurrencia)))
             pausar(ajustes::sleepTerminal);
         });
         if (cerrando_) return;  // closed during the pause
@@ -265,7 +262,7 @@ void principal::procesarDirectorio(const std::string& entrada, const std::string
       paso("sleep", [&] { pausar(ajustes::sleepArchivo); });
       if (cerrando_) return;  // closed during the pause
       paso("concurrencia", [&] {
-        if (lanzados >= entero(ajustes::concurrencia, leer(ajustes::concurrencia), -32768, 32767))
+        if (lanzados >= entero(ajustes::concurrencia, leer(ajustes::concurrencia)))
           pausar(ajustes::sleepArchivoExtra);
       });
       if (cerrando_) return;
@@ -280,7 +277,7 @@ void principal::procesarDirectorio(const std::string& entrada, const std::string
 }
 
 void principal::pausar(const ajustes::Ajuste& sleep) {
-  long ms = entero(sleep, leer(sleep), 0, 2147483647);
+  long ms = entero(sleep, leer(sleep));
   if (ms > 0) anfitrion_.pausar(std::chrono::milliseconds(ms));
 }
 
@@ -324,8 +321,8 @@ bool principal::conectar() {
   if (tipo == "C" || tipo == "R" || tipo == "A") return true;
   if (tipo != "I" && tipo != "D") return false;
   // Read only when a dial needs it: a bad value must not cut a permanent link.
-  auto timeout = static_cast<std::int16_t>(
-      entero(ajustes::timeOutEnvio, leer(ajustes::timeOutEnvio), -32768, 32767));
+  auto timeout =
+      static_cast<std::int16_t>(entero(ajustes::timeOutEnvio, leer(ajustes::timeOutEnvio)));
 
   caller_ = components::crear<dialbox::ICaller>(dialbox::kProgId);
   if (!caller_)
@@ -345,7 +342,7 @@ bool principal::conectar() {
       auto b = z.find_first_not_of(' ');
       long zona = 0;
       if (b != std::string::npos) std::from_chars(z.data() + b, z.data() + z.size(), zona);
-      if (zona < 0 || zona > 255)
+      if (zona < ajustes::zona.minimo || zona > ajustes::zona.maximo)
         throw std::runtime_error("\"zona\" fuera de rango: \"" + z + "\"");
       resultado = caller_->DialAutomatico(static_cast<std::uint8_t>(zona), leer(ajustes::Usuario),
                                           crypt::descifrarClave(leer(ajustes::Password)),
@@ -395,17 +392,10 @@ void principal::limpiarDirectorio(const std::string& directorio) {
 bool principal::copiarArchivo(const fs::path& origen, const fs::path& destino) {
   std::error_code ec;
   if (!fs::is_regular_file(origen, ec)) return false;
-  // Copy to a temporary name beside the target and rename it over: a program being
-  // replaced while it runs keeps its old file, and a half-written copy never shows.
-  fs::path temporal = destino;
-  temporal += ".copiando";
-  try {
-    fs::copy_file(origen, temporal, fs::copy_options::overwrite_existing);
-    fs::permissions(temporal, fs::status(origen).permissions());
-    fs::rename(temporal, destino);
-  } catch (const fs::filesystem_error& e) {
-    fs::remove(temporal, ec);
-    log(std::string("copiarArchivo: ") + e.what());
+  // A new file renamed over the target: a program being replaced while it runs keeps its
+  // old file, and a half-written copy never shows.
+  if (files::Status s = files::copyOver(origen, destino); !s) {
+    log("copiarArchivo: " + s.message());
     return false;
   }
   return true;

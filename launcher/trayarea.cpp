@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/text.h"
+
 namespace orva::launcher {
 
 namespace {
-
-std::string recortar(const std::string& s) {
-  auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  auto e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
 
 // The tip field holds the text and its NUL; a longer text is cut to what fits.
 void ponerTip(NOTIFYICONDATA& nid, const std::string& texto) {
@@ -77,7 +72,7 @@ void TrayArea::Icon(std::shared_ptr<const Imagen> imagen) {
 }
 
 void TrayArea::ToolTip(const std::string& texto) {
-  toolTip_ = recortar(texto);
+  toolTip_ = text::trimSpaces(texto);
   nid_.uFlags = NIF_TIP;
   ponerTip(nid_, toolTip_);
   // Sent even while the icon is not shown; the platform then refuses it.

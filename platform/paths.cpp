@@ -1,11 +1,9 @@
 #include "platform/paths.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cctype>
 #include <cstdlib>
 #include <system_error>
+
+#include "platform/base/text.h"
 
 namespace orva::paths {
 
@@ -36,22 +34,9 @@ std::filesystem::path underInstall(std::string_view relative) {
 std::string programName(std::string_view name) {
   std::string s(name);
   if (s.size() >= 4) {
-    std::string tail = s.substr(s.size() - 4);
-    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (tail == ".exe") s.resize(s.size() - 4);
+    if (text::lowerAscii(s.substr(s.size() - 4)) == ".exe") s.resize(s.size() - 4);
   }
   return s;
-}
-
-void createPrivateFile(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (file.has_parent_path() && !std::filesystem::exists(file.parent_path(), ec)) {
-    std::filesystem::create_directories(file.parent_path(), ec);
-  }
-  if (!std::filesystem::exists(file, ec)) {
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-    if (fd >= 0) ::close(fd);
-  }
 }
 
 }  // namespace orva::paths

@@ -20,8 +20,4 @@ std::filesystem::path fromText(std::string_view text);
 // Program names from settings or manifests may end in ".exe": the same program without it.
 std::string programName(std::string_view name);
 
-// Creates a store or log file (and its missing folders) readable by its owner group only,
-// unless it exists already. The caller opens it afterwards.
-void createPrivateFile(const std::filesystem::path& file);
-
 }  // namespace orva::paths

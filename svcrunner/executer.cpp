@@ -9,38 +9,20 @@
 #include "common/components.h"
 #include "common/monthlylog.h"
 #include "common/registry.h"
+#include "platform/base/text.h"
 #include "platform/http/http.h"
 #include "platform/paths.h"
+#include "svcrunner/ajustes.h"
 
 namespace orva::svcrunner {
 namespace {
 
 constexpr std::string_view kSinRespuesta = "!!!";
 constexpr std::string_view kTitulo = "svcrunner";
-constexpr std::string_view kSeccion = "INTERFACE";
-constexpr std::string_view kTimeOutDefecto = "60";
 constexpr std::string_view kMarcador = "#reemplazarMensaje#";
 constexpr std::string_view kInicioResultado = "<autorizarResult>";
 constexpr std::string_view kFinResultado = "</autorizarResult>";
 constexpr std::string_view kContentType = "Content-Type: text/xml; charset=utf-8";
-
-// Builds the result in one pass: replacing in place would move the rest of the text once
-// per occurrence, and a large XML message has hundreds of thousands of brackets.
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-  if (from.empty()) return;
-  std::size_t pos = text.find(from);
-  if (pos == std::string::npos) return;
-  std::string out;
-  out.reserve(text.size());
-  std::size_t start = 0;
-  for (; pos != std::string::npos; pos = text.find(from, start)) {
-    out.append(text, start, pos - start);
-    out.append(to);
-    start = pos + from.size();
-  }
-  out.append(text, start, std::string::npos);
-  text = std::move(out);
-}
 
 class Log {
  public:
@@ -78,9 +60,9 @@ std::string leerSeccionConfig(std::string_view nombre) {
 
 std::string armarSoap(std::string& mensaje) {
   std::string sobre = leerSeccionConfig("SOAP Request");
-  replaceAll(mensaje, "<", "&lt;");
-  replaceAll(mensaje, ">", "&gt;");
-  replaceAll(sobre, kMarcador, mensaje);
+  text::replaceAll(mensaje, "<", "&lt;");
+  text::replaceAll(mensaje, ">", "&gt;");
+  text::replaceAll(sobre, kMarcador, mensaje);
   return sobre;
 }
 
@@ -93,17 +75,14 @@ std::string extraerResultado(std::string_view body) {
     p += kInicioResultado.size();
     resultado = std::string(body.substr(p, q - p));
   }
-  replaceAll(resultado, "&lt;", "<");
-  replaceAll(resultado, "&gt;", ">");
+  text::replaceAll(resultado, "&lt;", "<");
+  text::replaceAll(resultado, "&gt;", ">");
   return resultado;
 }
 
 bool convertirTimeOut(std::string_view texto, int& segundos) {
-  std::string s(texto);
-  auto b = s.find_first_not_of(" \t");
-  auto e = s.find_last_not_of(" \t");
-  if (b == std::string::npos) return false;
-  s = s.substr(b, e - b + 1);
+  std::string s = text::trimBlanks(texto);
+  if (s.empty()) return false;
   char* fin = nullptr;
   double valor = std::strtod(s.c_str(), &fin);
   if (fin == s.c_str() || *fin != '\0' || !std::isfinite(valor)) return false;
@@ -119,7 +98,7 @@ Executer::Executer() : respuesta_(kSinRespuesta) {}
 
 std::string Executer::ejecutar(std::string& sDir, std::string& mensaje) {
   Registry registro(bufferRegistro::svcrunner);
-  Log log(registro.leer(kSeccion, "debug", "N") == "Y");
+  Log log(registro.leer(ajustes::debug) == "Y");
 
   log("SVCRUNNER - Cargo XML");
   if (std::error_code ec; !std::filesystem::exists(paths::installDir() / "WSConfig.ini", ec)) {
@@ -129,14 +108,14 @@ std::string Executer::ejecutar(std::string& sDir, std::string& mensaje) {
   std::string cuerpo = detail::armarSoap(mensaje);
   log("SVCRUNNER - Mensaje a procesar:" + cuerpo);
   log("SVCRUNNER - xml cargado");
-  std::string textoTimeOut = registro.leer(kSeccion, "TimeOutConection", kTimeOutDefecto);
+  std::string textoTimeOut = registro.leer(ajustes::TimeOutConection);
   log("SVCRUNNER - TIME OUT: " + textoTimeOut + " DIR: " + sDir);
 
   int segundos = 0;
   if (!detail::convertirTimeOut(textoTimeOut, segundos)) {
     log("SVCRUNNER - ERROR: TimeOutConection no es un número de segundos válido: \"" +
-        textoTimeOut + "\"; se espera " + std::string(kTimeOutDefecto));
-    segundos = std::atoi(kTimeOutDefecto.data());
+        textoTimeOut + "\"; se espera " + std::string(ajustes::TimeOutConection.defecto));
+    segundos = std::atoi(ajustes::TimeOutConection.defecto.data());
   }
 
   respuesta_ = kSinRespuesta;

@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "common/components.h"
 #include "common/monthlylog.h"
 #include "platform/base/files.h"
+#include "platform/base/text.h"
 #include "platform/paths.h"
 
 namespace orva::webpost {
@@ -34,14 +36,6 @@ std::optional<soloPruebas::Destino>& destinoPruebas() {
   return d;
 }
 
-// Trim as the callers have always meant it: blanks only.
-std::string recortar(std::string_view s) {
-  const auto a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  const auto b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
-}
-
 // A proxy named without a port listens on 80, as the platform's internet API read it
 // (the transport would try 1080).
 std::string conPuerto(const std::string& proxy) {
@@ -62,10 +56,8 @@ std::string conPuerto(const std::string& proxy) {
 // dropped (the updater's "   " GET asks for the bare path), blanks and control bytes inside
 // escaped.
 std::string nombreObjeto(std::string_view objeto) {
-  const auto fin = objeto.find_last_not_of(' ');
-  objeto = fin == std::string_view::npos ? std::string_view() : objeto.substr(0, fin + 1);
   std::string s;
-  for (char c : objeto) {
+  for (char c : text::trimSpacesEnd(objeto)) {
     const auto b = static_cast<unsigned char>(c);
     if (b <= 0x20 || b == 0x7F) {
       char e[4];
@@ -135,7 +127,7 @@ Webpost::Envio Webpost::enviar(const std::string& ScriptName, const std::string&
                                std::string& sData, const char* contentType, bool conLog,
                                const Cuerpo& cuerpo) {
   const bool get = sRequestType == "GET";
-  if (get && !recortar(sData).empty()) sData = "?" + sData;
+  if (get && !text::trimSpaces(sData).empty()) sData = "?" + sData;
   std::string objeto = ScriptName;
   if (get) {
     objeto += sData;
@@ -245,16 +237,20 @@ bool Webpost::PostRequestBinary(const std::string& ScriptName, const std::string
                          return escrito.ok();
                        });
   sinConexion_ = envio.sinConexion;
-  if (!escrito) lastError_ = escrito.message();
-  if (!envio.enviado) return false;
-  // An empty body leaves no file: there is nothing to install.
-  if (!escritor.isOpen()) {
-    lastError_ = "la respuesta llegó vacía";
-    return false;
+  if (escrito && envio.enviado) {
+    // An empty body leaves no file: there is nothing to install.
+    if (!escritor.isOpen()) {
+      lastError_ = "la respuesta llegó vacía";
+      return false;
+    }
+    escrito = escritor.commit();
   }
-  escrito = escritor.commit();
-  if (!escrito) lastError_ = escrito.message();
-  return escrito.ok();
+  if (!escrito) {
+    lastError_ = escrito.message();
+    log("WEBPOST: no se puede guardar " + destino.string() + ": " +
+        std::strerror(escrito.errnum()));
+  }
+  return envio.enviado && escrito.ok();
 }
 
 std::string Webpost::execute(const std::string& URL, const std::string&,
@@ -265,7 +261,7 @@ std::string Webpost::execute(const std::string& URL, const std::string&,
   if (abrirConexion(host)) {
     log("WEBPOST: me conecte");
     std::string datos = inputData;
-    if (!recortar(inputData).empty()) {
+    if (!text::trimSpaces(inputData).empty()) {
       log("WEBPOST: entro por POST " + inputData);
       resultado = PostRequest(detail::rutaDeUrl(URL), "POST", datos);
     } else {
@@ -283,8 +279,9 @@ bool Webpost::executeBinary(const std::string& URL, const std::string&,
   bool resultado = false;
   if (abrirConexion(detail::hostDeUrl(URL))) {
     std::string datos = inputData;
-    resultado = PostRequestBinary(detail::rutaDeUrl(URL),
-                                  recortar(inputData).empty() ? "GET" : "POST", datos, nomArchivo);
+    resultado =
+        PostRequestBinary(detail::rutaDeUrl(URL),
+                          text::trimSpaces(inputData).empty() ? "GET" : "POST", datos, nomArchivo);
   }
   cerrarConexion();
   return resultado;

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
+
+#include "platform/base/sqlite.h"
 
 namespace orva {
 namespace {
@@ -130,6 +136,72 @@ TEST_F(RegistryTest, UnusableStoreReadsAsDefaultsAndWritesFailSilently) {
   setenv("ORVA_REGISTRY", (dir_ / "blocked").c_str(), 1);  // a directory, not a store
   interface_.grabar("INTERFACE", "debug", "Y");
   EXPECT_EQ(interface_.leer("INTERFACE", "debug", "N"), "N");
+}
+
+TEST_F(RegistryTest, CheckedReadsTellAStoreErrorFromAnAbsentValue) {
+  using Estado = Lectura::Estado;
+  using namespace std::chrono_literals;
+  winreg::setBusyTimeout(300ms);  // the stores below wait this long for a lock
+  std::optional<sqlite::Database> cerrojo;
+  struct Caso {
+    const char* nombre;
+    std::function<void(const fs::path&)> preparar;
+    Estado estado;
+    const char* texto;   // what the checked read gives
+    const char* motivo;  // part of the reason, for a store error
+  };
+  const Caso casos[] = {
+      {"valor", [&](const fs::path&) { interface_.grabar("INTERFACE", "debug", "Y"); },
+       Estado::Valor, "Y", ""},
+      {"sin valor", [&](const fs::path&) { interface_.grabar("INTERFACE", "otro", "Y"); },
+       Estado::Ausente, "N", ""},
+      {"almacén nuevo", [](const fs::path&) {}, Estado::Ausente, "N", ""},
+      {"dañado",
+       [](const fs::path& db) { std::ofstream(db, std::ios::binary) << std::string(4096, 'x'); },
+       Estado::FallaAlmacen, "", "está dañado o no es un almacén de configuración (1009)"},
+      {"vacío", [](const fs::path& db) { std::ofstream(db, std::ios::binary).close(); },
+       Estado::FallaAlmacen, "", "está dañado o no es un almacén de configuración (1009)"},
+      {"carpeta", [](const fs::path& db) { fs::create_directories(db); }, Estado::FallaAlmacen, "",
+       "No se puede abrir el almacén de configuración"},
+      {"bloqueado",
+       [&](const fs::path& db) {
+         // Another program holds the file and does not let go.
+         sqlite::Options o;
+         o.create = true;
+         cerrojo.emplace(db, o);
+         cerrojo->exec("CREATE TABLE t(x)");
+         cerrojo->exec("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; INSERT INTO t VALUES (1)");
+       },
+       Estado::FallaAlmacen, "", "No se puede leer el almacén de configuración"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const fs::path db = dir_ / (std::string(c.nombre) + ".db");
+    setenv("ORVA_REGISTRY", db.c_str(), 1);
+    c.preparar(db);
+
+    const auto inicio = std::chrono::steady_clock::now();
+    Lectura l = interface_.leerVerificado("Interface", "debug", "N");
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 10s);
+    EXPECT_EQ(static_cast<int>(l.estado), static_cast<int>(c.estado));
+    EXPECT_EQ(l.texto, c.texto);
+    if (c.estado == Estado::FallaAlmacen) {
+      EXPECT_NE(l.motivo.find(db.string()), std::string::npos) << l.motivo;
+      EXPECT_NE(l.motivo.find(c.motivo), std::string::npos) << l.motivo;
+      EXPECT_THROW(interface_.leerEstricto("Interface", "debug", "N"), ErrorAlmacen);
+      // Today's readers go on as they always have.
+      EXPECT_EQ(interface_.leer("Interface", "debug", "N"), "N");
+    } else {
+      EXPECT_EQ(interface_.leerEstricto("Interface", "debug", "N"), c.texto);
+    }
+    cerrojo.reset();
+  }
+  // A damaged or emptied store is reported, never made over into a new one.
+  interface_.grabar("INTERFACE", "debug", "Y");
+  EXPECT_EQ(fs::file_size(dir_ / "vacío.db"), 0u);
+  std::ifstream dañado(dir_ / "dañado.db", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(dañado), {}), std::string(4096, 'x'));
+  winreg::setBusyTimeout(30s);
 }
 
 }  // namespace

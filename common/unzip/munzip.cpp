@@ -9,19 +9,14 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/base/text.h"
+
 namespace orva::mUnzip {
 namespace {
 
 std::string hastaCero(const char* p, std::size_t n) {
   const void* cero = std::memchr(p, '\0', n);
   return std::string(p, cero ? static_cast<const char*>(cero) - p : n);
-}
-
-std::string recortar(const std::string& s) {
-  const auto a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return {};
-  const auto b = s.find_last_not_of(' ');
-  return s.substr(a, b - a + 1);
 }
 
 std::string nombrePrograma() {
@@ -88,7 +83,7 @@ int clave(cUnzip& quien, bool& rehusada, char* buffer, int tamano) {
   std::string c;
   bool cancelar = false;
   levantar(quien.PasswordRequest, c, cancelar);
-  c = recortar(c);
+  c = text::trimSpaces(c);
   if (c.empty() || cancelar || tamano < 1) {
     rehusada = true;
     return 1;

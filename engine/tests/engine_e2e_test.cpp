@@ -487,6 +487,23 @@ TEST_F(EngineE2E, AnAnswerPathInAMissingFolderFailsSilently) {
   EXPECT_FALSE(fs::exists(in()));
 }
 
+TEST_F(EngineE2E, AnAnswerOrReversalThatCannotBeWrittenIsLoggedAndWorldCannotReadOnesThatAre) {
+  writeFile(in(), "^B02~0001");
+  const fs::path perdida = dir_ / "missing" / "a.txt";
+  EXPECT_EQ(run(in().string() + "," + perdida.string()).exitCode, Hecho);
+  EXPECT_NE(log().find(":ERROR: no se puede escribir " + perdida.string() +
+                       ": No such file or directory\r\n"),
+            std::string::npos)
+      << log();
+
+  // Answers and reversals hold health data: owner and group only.
+  runOn("^B02~0001^SBX~empty", "x", "r.txt");
+  for (const fs::path& p : {out("r.txt"), out().parent_path() / "Reversa.txt"}) {
+    ASSERT_TRUE(fs::exists(p)) << p;
+    EXPECT_EQ(fs::status(p).permissions() & fs::perms::others_all, fs::perms::none) << p;
+  }
+}
+
 TEST_F(EngineE2E, ARequestThatCannotBeReadStaysWhereItIs) {
   fs::create_directories(in());  // a folder where the file should be
   EXPECT_EQ(run(in().string() + "," + out().string()).exitCode, Ilegible);

@@ -148,6 +148,7 @@ TEST_F(Extremo, PerFileSendsXmlAndTxtFilesAndTakesShellCharactersAsPlainNames) {
   grabar("interface", "versionNueva", "y");
   grabar("interface", "sleep", "0");
   fs::path in = dir_ / "input", out = dir_ / "output", rev = dir_ / "reversas";
+  grabar("interface", "pathReversaI", rev.string());
   fs::create_directories(out);
   escribir(in / "a.xml", "<Mensaje><TipoMsj>200</TipoMsj></Mensaje>");
   escribir(in / "b.txt", kPedido1);
@@ -166,6 +167,28 @@ TEST_F(Extremo, PerFileSendsXmlAndTxtFilesAndTakesShellCharactersAsPlainNames) {
   auto mensajes = recibidos(dir_ / "recibidos");
   EXPECT_EQ(mensajes.size(), 4u);
   EXPECT_EQ(std::count(mensajes.begin(), mensajes.end(), std::string(kReversa2) + "^TMSG~400"), 1);
+}
+
+TEST_F(Extremo, PerFileSendsTheReversalOfATimedOutRequestFromWhereTheEngineStoredIt) {
+  grabar("interface", "versionNueva", "y");
+  grabar("interface", "sleep", "0");
+  grabar("interface", "pathDirectaO", (dir_ / "rta").string());
+  fs::create_directories(dir_ / "rta");
+  fs::create_directories(dir_ / "output");
+  const std::string pedido = "^B02~0001^SBX~empty";  // the authorizer does not answer it
+  escribir(dir_ / "input" / "p.txt", pedido);
+
+  unaVez();
+  EXPECT_FALSE(fs::exists(dir_ / "rta" / "p.txt"));
+  EXPECT_EQ(contenido(dir_ / "output" / "p.txt"), pedido + "\r\n");
+
+  unaVez();
+  auto mensajes = recibidos(dir_ / "recibidos");
+  ASSERT_EQ(mensajes.size(), 2u);
+  EXPECT_THAT(mensajes[1], HasSubstr(pedido + "^B11~"));
+  EXPECT_THAT(mensajes[1], HasSubstr("^TMSG~400"));
+  // Unanswered again: kept for the next tick, as a reversal always is.
+  EXPECT_EQ(contenido(dir_ / "output" / "p.txt"), pedido + "\r\n");
 }
 
 TEST_F(Extremo, AnUnknownConnectionTypeGivesTheEngineTheNoLinkFlag) {

@@ -198,6 +198,7 @@ TEST_F(PorArchivo, OnlyXmlAndTxtNamesAreSentReversalsFirst) {
   grabar("interface", "versionNueva", "Y");
   grabar("interface", "sleep", "0");
   fs::path rev = dir_ / "reversas", in = dir_ / "input", out = dir_ / "output";
+  grabar("interface", "pathReversaI", rev.string());
   escribir(rev / "r1.txt");
   for (const char* n : {"a.xml", "b.TXT", "c.dat", "d.txt.bak", "a;b$(x).txt", "notxt"})
     escribir(in / n);
@@ -212,6 +213,39 @@ TEST_F(PorArchivo, OnlyXmlAndTxtNamesAreSentReversalsFirst) {
               ElementsAre(linea(rev, rev, "r1.txt", "R"), linea(in, out, "a.xml", "D"),
                           linea(in, out, "a;b$(x).txt", "D"), linea(in, out, "b.TXT", "D"),
                           linea(in, out, "d.txt.bak", "D")));
+}
+
+TEST_F(PorArchivo, ReversalsAreLookedForWhereTheEngineStoresThem) {
+  grabar("interface", "versionNueva", "y");
+  grabar("interface", "sleep", "0");
+  grabar("interface", "pathDirectaO", (dir_ / "respuestas").string());
+  escribir(dir_ / "output" / "r1.txt");  // what the engine left after a time-out
+
+  form().RevisionC_Timer();
+
+  EXPECT_THAT(motores(), ElementsAre((dir_ / "output" / "r1.txt").string() + "," +
+                                     (dir_ / "reversas" / "r1.txt").string() + " ,R"));
+}
+
+TEST_F(PorArchivo, AnAnswerFolderIsNeverSearchedForReversals) {
+  grabar("interface", "versionNueva", "y");
+  grabar("interface", "sleep", "0");
+  // With no folder set, reversals and direct answers both default to "output"; so does a
+  // reversal folder given as another path to the answer folder.
+  for (const std::string& reversas : {std::string(), (dir_ / "." / "output" / "").string()}) {
+    SCOPED_TRACE(reversas);
+    if (!reversas.empty()) grabar("interface", "pathReversaI", reversas);
+    lanzador_.iniciados.clear();
+    escribir(dir_ / "output" / "a.txt", "^B39~00^T22~APROBADA^");  // an answer not yet taken
+    escribir(dir_ / "input" / "b.txt");
+
+    form().RevisionC_Timer();
+
+    EXPECT_THAT(motores(), ElementsAre((dir_ / "input" / "b.txt").string() + "," +
+                                       (dir_ / "output" / "b.txt").string() + " ,D"));
+    EXPECT_TRUE(fs::exists(dir_ / "output" / "a.txt"));
+    EXPECT_THAT(logTexto(), HasSubstr("\"pathReversaI\" y \"pathDirectaO\" son la misma carpeta"));
+  }
 }
 
 TEST_F(PorArchivo, DirectoriesModeAndLinkComeFromTheSettings) {

@@ -76,13 +76,24 @@ std::string upperLatin(std::string_view s) {
   return r;
 }
 
+// Builds the result in one pass: replacing in place would move the rest of the text once
+// per occurrence, and a large XML message has hundreds of thousands of brackets.
 std::size_t replaceAll(std::string& s, std::string_view from, std::string_view to) {
   if (from.empty()) return 0;
+  std::size_t pos = s.find(from);
+  if (pos == std::string::npos) return 0;
+  std::string out;
+  out.reserve(s.size());
+  std::size_t start = 0;
   std::size_t count = 0;
-  for (auto pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size())) {
-    s.replace(pos, from.size(), to);
+  for (; pos != std::string::npos; pos = s.find(from, start)) {
+    out.append(s, start, pos - start);
+    out.append(to);
+    start = pos + from.size();
     ++count;
   }
+  out.append(s, start, std::string::npos);
+  s = std::move(out);
   return count;
 }
 

@@ -1,15 +1,15 @@
 #include "platform/http/http.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <system_error>
+
+#include "platform/base/files.h"
+#include "platform/base/text.h"
 
 namespace orva::http {
 namespace {
@@ -19,32 +19,14 @@ void initOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string trim(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
-    --e;
-  return std::string(s.substr(b, e - b));
-}
-
-// Body sink: the caller's onBody, memory, or a temporary file opened at the first byte.
+// Body sink: the caller's onBody, memory, or the safe writer's temporary file opened at the
+// first byte (an empty body leaves no file).
 struct Sink {
   Response* response;
   std::filesystem::path target;
-  std::filesystem::path temp;
-  int fd = -1;
+  files::SafeWriter writer;
   bool failed = false;
+  std::string failure;  // why the file could not be written
   const Request* request = nullptr;
   CURL* easy = nullptr;
 
@@ -61,39 +43,25 @@ struct Sink {
       response->body.append(data, size);
       return true;
     }
-    if (fd < 0) {
-      temp = target;
-      temp += ".part" + std::to_string(::getpid());
-      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
-      if (fd < 0) {
-        failed = true;
-        return false;
-      }
+    files::Status s = writer.isOpen() ? files::Status() : writer.open(target, files::kPrivate);
+    if (s) s = writer.write(std::string_view(data, size));
+    if (!s) {
+      failed = true;
+      failure = s.message();
     }
-    while (size > 0) {
-      ssize_t n = ::write(fd, data, size);
-      if (n <= 0) {
-        failed = true;
-        return false;
-      }
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return s.ok();
   }
 
-  // Keeps the file when the transfer completed, removes the temporary one otherwise.
+  // Keeps the file when the transfer completed, drops the temporary one otherwise.
   bool finish(bool keep) {
-    if (fd < 0) return true;
-    bool good = ::close(fd) == 0 && !failed;
-    fd = -1;
-    std::error_code ec;
-    if (keep && good) {
-      std::filesystem::rename(temp, target, ec);
-      if (!ec) return true;
+    if (!writer.isOpen()) return !failed;
+    if (!keep) {
+      writer.discard();
+      return true;
     }
-    std::filesystem::remove(temp, ec);
-    return !keep;
+    files::Status s = writer.commit();
+    if (!s) failure = s.message();
+    return s.ok();
   }
 };
 
@@ -110,7 +78,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   if (line.substr(0, 5) == "HTTP/") {
     response->headers.clear();
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-    response->headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    response->headers.emplace_back(text::trimWhitespace(line.substr(0, colon)),
+                                   text::trimWhitespace(line.substr(colon + 1)));
   }
   return size * count;
 }
@@ -180,7 +149,7 @@ const char* failureName(Failure failure) {
 
 std::string Response::header(std::string_view name) const {
   for (const auto& [n, v] : headers) {
-    if (equalsNoCase(n, name)) return v;
+    if (text::equalsNoCaseAscii(n, name)) return v;
   }
   return {};
 }
@@ -197,10 +166,8 @@ Response perform(const Request& request) {
   }
   CURL* c = easy.get();
   char errorText[CURL_ERROR_SIZE] = {0};
-  Sink sink{&response, request.onBody ? std::filesystem::path() : request.bodyFile,
-            {},        -1,
-            false,     &request,
-            c};
+  Sink sink{&response, request.onBody ? std::filesystem::path() : request.bodyFile, {}, false, {},
+            &request, c};
 
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -318,8 +285,8 @@ Response perform(const Request& request) {
   if (!sink.finish(response.ok)) {
     response.ok = false;
     response.failure = Failure::File;
-    response.error = "cannot write " + request.bodyFile.string();
   }
+  if (response.failure == Failure::File) response.error = sink.failure;
   return response;
 }
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,10 +14,13 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <utility>
 
+#include "platform/base/sqlite.h"
+#include "platform/base/text.h"
 #include "platform/paths.h"
 
 namespace orva::ras {
@@ -26,7 +28,7 @@ namespace {
 
 using Reloj = std::chrono::steady_clock;
 
-constexpr int kBusyTimeoutMs = 30000;
+constexpr std::chrono::milliseconds kBusyTimeout{30000};
 constexpr int kSchemaVersion = 1;
 constexpr int kDemoraPorDefectoMs = 1000;
 
@@ -74,113 +76,118 @@ INSERT INTO resultados(clave, orden, accion, demora, error) VALUES ('*', 0, 'con
 
 // ---- The state file ----
 
-class Stmt {
- public:
-  Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
-  ~Stmt() { sqlite3_finalize(s_); }
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
-
-  bool ok() const { return s_ != nullptr; }
-  Stmt& bind(int i, std::string_view text) {
-    sqlite3_bind_text(s_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Stmt& bind(int i, std::int64_t n) {
-    sqlite3_bind_int64(s_, i, n);
-    return *this;
-  }
-  bool row() { return s_ != nullptr && sqlite3_step(s_) == SQLITE_ROW; }
-  bool run() {
-    if (s_ == nullptr) return false;
-    int rc = sqlite3_step(s_);
-    return rc == SQLITE_DONE || rc == SQLITE_ROW;
-  }
-  std::string text(int i) {
-    const unsigned char* t = sqlite3_column_text(s_, i);
-    return t == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(t));
-  }
-  std::int64_t integer(int i) { return sqlite3_column_int64(s_, i); }
-
- private:
-  sqlite3_stmt* s_ = nullptr;
-};
-
 // One connection to the state file for the length of one operation, inside one write
 // transaction: operations of several processes never interleave.
 class Estado {
  public:
-  Estado() : path_(archivoEstado()) {
-    // Readable by the owner group only, like the suite's other stores.
-    paths::createPrivateFile(path_);
-    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-      return;
+  Estado() {
+    try {
+      // Readable by the owner group only, like the suite's other stores.
+      sqlite::Options o;
+      o.create = true;
+      o.busyTimeout = kBusyTimeout;
+      db_.emplace(archivoEstado(), o);
+      preparar();
+      // WAL with NORMAL sync: a power cut may lose the last change, never corrupt the file;
+      // links do not outlive a power cut anyway.
+      db_->tryExec("PRAGMA synchronous=NORMAL");
+      transaccion_.emplace(*db_);
+      listo_ = true;
+    } catch (const sqlite::Error&) {
+      transaccion_.reset();
     }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    if (!preparar()) return;
-    // WAL with NORMAL sync: a power cut may lose the last change, never corrupt the file;
-    // links do not outlive a power cut anyway.
-    exec("PRAGMA synchronous=NORMAL");
-    if (!exec("BEGIN IMMEDIATE")) return;
-    enTransaccion_ = true;
-    listo_ = true;
-  }
-  ~Estado() {
-    if (enTransaccion_) exec("ROLLBACK");
-    if (db_ != nullptr) sqlite3_close_v2(db_);
   }
   Estado(const Estado&) = delete;
   Estado& operator=(const Estado&) = delete;
 
   bool listo() const { return listo_; }
-  sqlite3* db() { return db_; }
-  bool exec(const char* sql) {
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-  }
-  int cambios() { return sqlite3_changes(db_); }
-  std::int64_t ultimoId() { return sqlite3_last_insert_rowid(db_); }
+  sqlite::Database& db() { return *db_; }
+  bool exec(const char* sql) { return db_->tryExec(sql); }
+  int cambios() { return db_->changes(); }
+  std::int64_t ultimoId() { return db_->lastInsertRowid(); }
 
   DWORD confirmar() {
-    if (!enTransaccion_) return ERROR_CANNOT_WRITE_PHONEBOOK;
-    enTransaccion_ = false;
-    if (exec("COMMIT")) return ERROR_SUCCESS;
-    exec("ROLLBACK");
-    return ERROR_CANNOT_WRITE_PHONEBOOK;
+    if (!transaccion_) return ERROR_CANNOT_WRITE_PHONEBOOK;
+    DWORD r = ERROR_SUCCESS;
+    try {
+      transaccion_->commit();
+    } catch (const sqlite::Error&) {
+      r = ERROR_CANNOT_WRITE_PHONEBOOK;
+    }
+    transaccion_.reset();
+    return r;
   }
 
  private:
   // Creates the tables and the defaults once per file, whoever comes first. The version is
   // read on every opening: a file removed and created anew while a program runs starts
   // with the defaults again.
-  bool preparar() {
-    {
-      Stmt s(db_, "PRAGMA user_version");
-      if (s.row() && s.integer(0) == kSchemaVersion) return true;
+  void preparar() {
+    if (db_->userVersion() == kSchemaVersion) return;
+    try {
+      db_->useWal();
+    } catch (const sqlite::Error&) {
+      // Still usable with the rollback journal; the next opening tries again.
     }
-    exec("PRAGMA journal_mode=WAL");
-    if (!exec("BEGIN IMMEDIATE")) return false;
-    int version = -1;
-    {
-      Stmt s(db_, "PRAGMA user_version");
-      if (s.row()) version = static_cast<int>(s.integer(0));
+    sqlite::Transaction t(*db_);
+    if (db_->userVersion() == 0) {
+      db_->exec(kSchema);
+      db_->exec(kDefaults);
+      db_->setUserVersion(kSchemaVersion);
     }
-    bool ok = version >= 0;
-    if (ok && version == 0) {
-      ok = exec(kSchema) && exec(kDefaults) &&
-           exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
-    }
-    if (!ok || !exec("COMMIT")) {
-      exec("ROLLBACK");
-      return false;
-    }
-    return true;
+    t.commit();
   }
 
-  std::string path_;
-  sqlite3* db_ = nullptr;
-  bool enTransaccion_ = false;
+  std::optional<sqlite::Database> db_;
+  std::optional<sqlite::Transaction> transaccion_;  // after db_: rolled back before it closes
   bool listo_ = false;
+};
+
+// Statements in this file's result-code style: a database error reads as "no row" or
+// "not done", and the operation reports its own code.
+class Stmt {
+ public:
+  Stmt(sqlite::Database& db, const char* sql) {
+    try {
+      s_ = db.prepare(sql);
+      ok_ = true;
+    } catch (const sqlite::Error&) {
+    }
+  }
+
+  bool ok() const { return ok_; }
+  Stmt& bind(int i, std::string_view text) {
+    return guarded([&] { s_.bind(i, text); });
+  }
+  Stmt& bind(int i, std::int64_t n) {
+    return guarded([&] { s_.bind(i, n); });
+  }
+  bool row() {
+    bool hay = false;
+    guarded([&] { hay = s_.step(); });
+    return ok_ && hay;
+  }
+  bool run() {
+    guarded([&] { s_.run(); });
+    return ok_;
+  }
+  std::string text(int i) { return s_.text(i); }
+  std::int64_t integer(int i) { return s_.integer(i); }
+
+ private:
+  template <class F>
+  Stmt& guarded(F&& f) {
+    if (!ok_) return *this;
+    try {
+      f();
+    } catch (const sqlite::Error&) {
+      ok_ = false;
+    }
+    return *this;
+  }
+
+  sqlite::Statement s_;
+  bool ok_ = false;
 };
 
 // ---- Who dialled: a dial in progress belongs to the process that drives it ----
@@ -472,17 +479,6 @@ std::vector<RASDEVINFO> leerDispositivos(Estado& e) {
   return r;
 }
 
-bool igualSinCaso(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string archivoEstado() {
@@ -648,8 +644,8 @@ DWORD RasDial(std::string_view phonebook, const RASDIALPARAMS& params, RasDialFu
   if (dispositivos.empty()) return ERROR_PORT_NOT_AVAILABLE;
   const RASDEVINFO* elegido = nullptr;
   for (const auto& d : dispositivos) {
-    if ((dispositivo.empty() || igualSinCaso(d.szDeviceName, dispositivo)) &&
-        (tipo.empty() || igualSinCaso(d.szDeviceType, tipo))) {
+    if ((dispositivo.empty() || text::equalsNoCaseAscii(d.szDeviceName, dispositivo)) &&
+        (tipo.empty() || text::equalsNoCaseAscii(d.szDeviceType, tipo))) {
       elegido = &d;
       break;
     }

@@ -1,8 +1,7 @@
 #include "platform/registry/winreg.h"
 
-#include <sqlite3.h>
-
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/sqlite.h"
+#include "platform/base/text.h"
 #include "platform/paths.h"
 
 namespace orva::winreg {
@@ -20,7 +21,7 @@ namespace {
 
 // Writers of other processes hold the file only for a few milliseconds; a generous
 // time-out means a write never fails just because dozens of programs start at once.
-constexpr int kBusyTimeoutMs = 30000;
+std::atomic<std::chrono::milliseconds::rep> gBusyTimeoutMs{30000};
 constexpr std::size_t kMaxKeyName = 255;
 constexpr int kSchemaVersion = 1;
 
@@ -44,15 +45,41 @@ CREATE TABLE IF NOT EXISTS vals(
   UNIQUE(key, fold));
 )sql";
 
+// Tables and predefined roots of a store, once, whoever comes first.
+void initialize(sqlite::Database& db) {
+  sqlite::Transaction t(db);
+  if (db.userVersion() == 0) {
+    db.exec(kSchema);
+    sqlite::Statement root =
+        db.prepare("INSERT OR IGNORE INTO keys(parent, name, fold) VALUES (0, ?1, ?1)");
+    for (const char* name : kRootNames) {
+      root.bind(1, name).run();
+      root.reset();
+    }
+    db.setUserVersion(kSchemaVersion);
+  }
+  t.commit();
+}
+
+// A cached statement in use; rewound when done, so no read stays open on the store.
+class InUse {
+ public:
+  explicit InUse(sqlite::Statement& s) : s_(s) {}
+  ~InUse() { s_.reset(); }
+  InUse(const InUse&) = delete;
+  InUse& operator=(const InUse&) = delete;
+  sqlite::Statement* operator->() { return &s_; }
+
+ private:
+  sqlite::Statement& s_;
+};
+
 // One SQLite connection per store file and process; the recursive mutex lets a
-// transaction() body call the Reg* functions on the same thread.
+// transaction() body call the Reg* functions on the same thread. Database errors come as
+// sqlite::Error; each Reg* function turns them into its own result code (onKey).
 class Store {
  public:
   explicit Store(std::string path) : path_(std::move(path)) {}
-  ~Store() {
-    for (auto& [sql, s] : cache_) sqlite3_finalize(s);
-    if (db_ != nullptr) sqlite3_close_v2(db_);
-  }
 
   std::recursive_mutex mutex;
 
@@ -60,160 +87,72 @@ class Store {
 
   // Opens the file on first use; ERROR_SUCCESS or the reason it cannot be used.
   LONG ready() {
-    if (db_ != nullptr) return ERROR_SUCCESS;
+    if (db_) return ERROR_SUCCESS;
     LONG r = open();
     if (r != ERROR_SUCCESS) {
-      if (db_ != nullptr) sqlite3_close_v2(db_);
-      db_ = nullptr;
+      cache_.clear();
+      db_.reset();
     }
     return r;
   }
 
-  sqlite3* db() { return db_; }
+  sqlite::Database& db() { return *db_; }
 
   // Prepared statements are cached by their text.
-  sqlite3_stmt* prepare(const char* sql) {
+  InUse prepare(const char* sql) {
     auto it = cache_.find(sql);
-    if (it != cache_.end()) {
-      sqlite3_reset(it->second);
-      sqlite3_clear_bindings(it->second);
-      return it->second;
-    }
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
-      return nullptr;
-    }
-    cache_.emplace(sql, s);
-    return s;
-  }
-
-  bool exec(const char* sql) {
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-  }
-
-  // Write transactions. The outermost one takes the write lock at once (BEGIN IMMEDIATE),
-  // so it waits for other writers instead of failing half-way; inner ones are savepoints.
-  bool begin() {
-    if (depth_ == 0) {
-      if (!exec("BEGIN IMMEDIATE")) return false;
-    } else if (!exec("SAVEPOINT inner")) {
-      return false;
-    }
-    ++depth_;
-    return true;
-  }
-  bool commit() {
-    --depth_;
-    if (depth_ == 0) {
-      if (exec("COMMIT")) return true;
-      exec("ROLLBACK");
-      return false;
-    }
-    return exec("RELEASE inner");
-  }
-  void rollback() {
-    --depth_;
-    if (depth_ == 0) {
-      exec("ROLLBACK");
-    } else {
-      exec("ROLLBACK TO inner");
-      exec("RELEASE inner");
-    }
+    if (it == cache_.end()) it = cache_.emplace(sql, db_->prepare(sql, true)).first;
+    return InUse(it->second);
   }
 
   std::int64_t rootId(HKEY root) {
     auto it = roots_.find(root);
     if (it != roots_.end()) return it->second;
-    sqlite3_stmt* s = prepare("SELECT id FROM keys WHERE parent = 0 AND fold = ?1");
-    if (s == nullptr) return 0;
-    std::string name = kRootNames[root - HKEY_CLASSES_ROOT];
-    sqlite3_bind_text(s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    std::int64_t id = 0;
-    if (sqlite3_step(s) == SQLITE_ROW) id = sqlite3_column_int64(s, 0);
-    sqlite3_reset(s);
+    auto s = prepare("SELECT id FROM keys WHERE parent = 0 AND fold = ?1");
+    s->bind(1, kRootNames[root - HKEY_CLASSES_ROOT]);
+    std::int64_t id = s->step() ? s->integer(0) : 0;
     if (id != 0) roots_[root] = id;
     return id;
   }
 
  private:
   LONG open() {
-    // Stores are readable by their owner group only.
-    paths::createPrivateFile(path_);
-    int rc =
-        sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-      if (db_ != nullptr) sqlite3_close_v2(db_);
-      db_ = nullptr;
-      rc =
-          sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-      if (rc != SQLITE_OK) return ERROR_CANTOPEN;
+    sqlite::Options o;
+    o.access = sqlite::Options::Access::ReadWriteOrReadOnly;
+    o.busyTimeout = std::chrono::milliseconds(gBusyTimeoutMs.load());
+    // A new store is made whole before anyone sees it (an empty file is then damage, not a
+    // new store); stores are readable by their owner group only. WAL: readers never wait
+    // for a writer and never see half a write.
+    o.build = [](sqlite::Database& db) {
+      db.useWal();
+      initialize(db);
+    };
+    try {
+      db_.emplace(path_, o);
+    } catch (const sqlite::Error& e) {
+      return e.corrupt() ? ERROR_BADDB : ERROR_CANTOPEN;
     }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-
     int version = -1;
-    rc = userVersion(&version);
-    if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) return ERROR_BADDB;
-    if (rc != SQLITE_OK) return ERROR_CANTREAD;
+    try {
+      version = db_->userVersion();
+    } catch (const sqlite::Error& e) {
+      return e.corrupt() ? ERROR_BADDB : ERROR_CANTREAD;
+    }
     if (version == kSchemaVersion) return ERROR_SUCCESS;
     if (version > kSchemaVersion) return ERROR_BADDB;
-    return create();
-  }
-
-  int userVersion(int* version) {
-    sqlite3_stmt* s = nullptr;
-    int rc = sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &s, nullptr);
-    if (rc == SQLITE_OK) {
-      rc = sqlite3_step(s);
-      if (rc == SQLITE_ROW) {
-        *version = sqlite3_column_int(s, 0);
-        rc = SQLITE_OK;
-      }
-    }
-    sqlite3_finalize(s);
-    return rc;
-  }
-
-  // A new store: WAL journal (readers never wait for a writer and never see half a
-  // write), then the tables and the predefined roots, once, whoever comes first.
-  LONG create() {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-      int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-      if (rc == SQLITE_OK) break;
-      if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) return ERROR_CANTWRITE;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!exec("BEGIN IMMEDIATE")) return ERROR_CANTWRITE;
-    int version = -1;
-    if (userVersion(&version) != SQLITE_OK) {
-      exec("ROLLBACK");
-      return ERROR_CANTREAD;
-    }
-    if (version == 0) {
-      bool ok = exec(kSchema);
-      for (const char* name : kRootNames) {
-        std::string sql =
-            std::string("INSERT OR IGNORE INTO keys(parent, name, fold) VALUES (0, '") + name +
-            "', '" + name + "')";
-        ok = ok && exec(sql.c_str());
-      }
-      ok = ok && exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
-      if (!ok) {
-        exec("ROLLBACK");
-        return ERROR_CANTWRITE;
-      }
-    }
-    if (!exec("COMMIT")) {
-      exec("ROLLBACK");
+    // A database without our tables yet (made before stores were built whole).
+    try {
+      db_->useWal();
+      initialize(*db_);
+    } catch (const sqlite::Error&) {
       return ERROR_CANTWRITE;
     }
-    exec("PRAGMA synchronous=NORMAL");
     return ERROR_SUCCESS;
   }
 
   std::string path_;
-  sqlite3* db_ = nullptr;
-  int depth_ = 0;
-  std::map<std::string, sqlite3_stmt*> cache_;
+  std::optional<sqlite::Database> db_;
+  std::map<std::string, sqlite::Statement> cache_;  // after db_: finalized before it closes
   std::map<HKEY, std::int64_t> roots_;
 };
 
@@ -279,37 +218,33 @@ std::optional<std::vector<std::string>> splitPath(std::string_view path) {
 }
 
 // Runs body(store, base) with the store of key open and locked; base is the key's row
-// (or a predefined root's placeholder, see realId).
+// (or a predefined root's placeholder, see realId). A database error inside is the
+// operation's failure code.
 template <class Body>
-LONG onKey(HKEY key, Body&& body) {
+LONG onKey(HKEY key, LONG failure, Body&& body) {
   auto h = resolve(key);
   if (!h) return ERROR_INVALID_HANDLE;
   Store& store = *h->store;
   std::lock_guard lock(store.mutex);
   if (LONG r = store.ready(); r != ERROR_SUCCESS) return r;
-  return body(store, h->id);
+  try {
+    return body(store, h->id);
+  } catch (const sqlite::Error& e) {
+    return e.corrupt() ? ERROR_BADDB : failure;
+  }
 }
 
 bool keyExists(Store& store, std::int64_t id) {
-  sqlite3_stmt* s = store.prepare("SELECT 1 FROM keys WHERE id = ?1");
-  if (s == nullptr) return false;
-  sqlite3_bind_int64(s, 1, id);
-  bool found = sqlite3_step(s) == SQLITE_ROW;
-  sqlite3_reset(s);
-  return found;
+  auto s = store.prepare("SELECT 1 FROM keys WHERE id = ?1");
+  s->bind(1, id);
+  return s->step();
 }
 
-// Child id, 0 when missing, -1 on a database error.
+// Child id, 0 when missing.
 std::int64_t child(Store& store, std::int64_t parent, const std::string& name) {
-  sqlite3_stmt* s = store.prepare("SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
-  if (s == nullptr) return -1;
-  sqlite3_bind_int64(s, 1, parent);
-  std::string fold = upperName(name);
-  sqlite3_bind_text(s, 2, fold.c_str(), static_cast<int>(fold.size()), SQLITE_TRANSIENT);
-  int rc = sqlite3_step(s);
-  std::int64_t id = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : (rc == SQLITE_DONE ? 0 : -1);
-  sqlite3_reset(s);
-  return id;
+  auto s = store.prepare("SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
+  s->bind(1, parent).bind(2, upperName(name));
+  return s->step() ? s->integer(0) : 0;
 }
 
 // Finds an existing key below base; the caller holds the store's mutex.
@@ -321,36 +256,17 @@ LONG locate(Store& store, std::int64_t base, std::string_view subKey, std::int64
   if (!keyExists(store, id)) return ERROR_KEY_DELETED;
   for (const auto& part : *parts) {
     id = child(store, id, part);
-    if (id < 0) return ERROR_CANTREAD;
     if (id == 0) return ERROR_FILE_NOT_FOUND;
   }
   *out = id;
   return ERROR_SUCCESS;
 }
 
-void bindText(sqlite3_stmt* s, int index, const std::string& text) {
-  sqlite3_bind_text(s, index, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-
 }  // namespace
 
 bool isPredefinedRoot(HKEY root) { return root >= HKEY_CLASSES_ROOT && root <= HKEY_DYN_DATA; }
 
-std::string upperName(std::string_view text) {
-  std::string out(text);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    auto c = static_cast<unsigned char>(out[i]);
-    if (c >= 'a' && c <= 'z') {
-      out[i] = static_cast<char>(c - 32);
-    } else if (c == 0xC3 && i + 1 < out.size()) {
-      // Latin-1 small letters à..þ (not ÷) in UTF-8.
-      auto d = static_cast<unsigned char>(out[i + 1]);
-      if (d >= 0xA0 && d <= 0xBE && d != 0xB7) out[i + 1] = static_cast<char>(d - 0x20);
-      ++i;
-    }
-  }
-  return out;
-}
+std::string upperName(std::string_view name) { return text::upperLatin(name); }
 
 std::string storePath(HKEY root) {
   if (root == HKEY_CURRENT_USER) {
@@ -367,7 +283,7 @@ std::string storePath(HKEY root) {
 LONG RegOpenKeyEx(HKEY root, std::string_view subKey, DWORD, DWORD, HKEY* result) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = 0;
-  return onKey(root, [&](Store& store, std::int64_t base) -> LONG {
+  return onKey(root, ERROR_CANTREAD, [&](Store& store, std::int64_t base) -> LONG {
     std::int64_t id = 0;
     LONG r = locate(store, base, subKey, &id);
     if (r != ERROR_SUCCESS) return r;
@@ -380,43 +296,26 @@ LONG RegCreateKeyEx(HKEY root, std::string_view subKey, DWORD, DWORD, HKEY* resu
                     DWORD* disposition) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = 0;
-  return onKey(root, [&](Store& store, std::int64_t base) -> LONG {
+  return onKey(root, ERROR_CANTWRITE, [&](Store& store, std::int64_t base) -> LONG {
     auto parts = splitPath(subKey);
     if (!parts) return ERROR_INVALID_PARAMETER;
     std::int64_t id = realId(store, base);
     if (id == 0) return ERROR_BADDB;
-    if (!store.begin()) return ERROR_CANTWRITE;
+    sqlite::Transaction t(store.db());
+    if (!keyExists(store, id)) return ERROR_KEY_DELETED;
     bool created = false;
-    LONG r = keyExists(store, id) ? ERROR_SUCCESS : ERROR_KEY_DELETED;
-    for (std::size_t i = 0; r == ERROR_SUCCESS && i < parts->size(); ++i) {
-      const std::string& part = (*parts)[i];
+    for (const auto& part : *parts) {
       std::int64_t next = child(store, id, part);
       if (next > 0) {
         id = next;
         continue;
       }
-      if (next < 0) {
-        r = ERROR_CANTREAD;
-        break;
-      }
-      sqlite3_stmt* s = store.prepare("INSERT INTO keys(parent, name, fold) VALUES (?1, ?2, ?3)");
-      if (s == nullptr) {
-        r = ERROR_CANTWRITE;
-        break;
-      }
-      sqlite3_bind_int64(s, 1, id);
-      bindText(s, 2, part);
-      bindText(s, 3, upperName(part));
-      if (sqlite3_step(s) != SQLITE_DONE) r = ERROR_CANTWRITE;
-      sqlite3_reset(s);
-      id = sqlite3_last_insert_rowid(store.db());
+      auto s = store.prepare("INSERT INTO keys(parent, name, fold) VALUES (?1, ?2, ?3)");
+      s->bind(1, id).bind(2, part).bind(3, upperName(part)).run();
+      id = store.db().lastInsertRowid();
       created = true;
     }
-    if (r != ERROR_SUCCESS) {
-      store.rollback();
-      return r;
-    }
-    if (!store.commit()) return ERROR_CANTWRITE;
+    t.commit();
     if (disposition != nullptr)
       *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     *result = newHandle(&store, id);
@@ -427,32 +326,24 @@ LONG RegCreateKeyEx(HKEY root, std::string_view subKey, DWORD, DWORD, HKEY* resu
 LONG RegQueryValueEx(HKEY key, std::string_view valueName, DWORD* type, unsigned char* data,
                      DWORD* cbData) {
   if (data != nullptr && cbData == nullptr) return ERROR_INVALID_PARAMETER;
-  return onKey(key, [&](Store& store, std::int64_t base) -> LONG {
+  return onKey(key, ERROR_CANTREAD, [&](Store& store, std::int64_t base) -> LONG {
     std::int64_t id = realId(store, base);
-    sqlite3_stmt* s = store.prepare("SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2");
-    if (s == nullptr) return ERROR_CANTREAD;
-    sqlite3_bind_int64(s, 1, id);
-    bindText(s, 2, upperName(valueName));
-    int rc = sqlite3_step(s);
-    if (rc != SQLITE_ROW) {
-      sqlite3_reset(s);
-      if (rc != SQLITE_DONE) return ERROR_CANTREAD;
-      return keyExists(store, id) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
-    }
-    auto storedType = static_cast<DWORD>(sqlite3_column_int64(s, 0));
-    const void* blob = sqlite3_column_blob(s, 1);
-    auto size = static_cast<DWORD>(sqlite3_column_bytes(s, 1));
+    auto s = store.prepare("SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2");
+    s->bind(1, id).bind(2, upperName(valueName));
+    if (!s->step()) return keyExists(store, id) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+    auto storedType = static_cast<DWORD>(s->integer(0));
+    const std::string blob = s->blob(1);
+    auto size = static_cast<DWORD>(blob.size());
     LONG r = ERROR_SUCCESS;
     if (type != nullptr) *type = storedType;
     if (data != nullptr) {
       if (size > *cbData) {
         r = ERROR_MORE_DATA;
       } else if (size > 0) {
-        std::memcpy(data, blob, size);
+        std::memcpy(data, blob.data(), size);
       }
     }
     if (cbData != nullptr) *cbData = size;
-    sqlite3_reset(s);
     return r;
   });
 }
@@ -460,41 +351,31 @@ LONG RegQueryValueEx(HKEY key, std::string_view valueName, DWORD* type, unsigned
 LONG RegSetValueEx(HKEY key, std::string_view valueName, DWORD type, const unsigned char* data,
                    DWORD cbData) {
   if (data == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
-  return onKey(key, [&](Store& store, std::int64_t base) -> LONG {
+  return onKey(key, ERROR_CANTWRITE, [&](Store& store, std::int64_t base) -> LONG {
     std::int64_t id = realId(store, base);
     // One statement: the value lands whole or not at all, and a value that exists keeps
     // the case of its name.
-    sqlite3_stmt* s = store.prepare(
+    auto s = store.prepare(
         "INSERT INTO vals(key, name, fold, type, data) "
         "SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS (SELECT 1 FROM keys WHERE id = ?1) "
         "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-    if (s == nullptr) return ERROR_CANTWRITE;
-    std::string name(valueName);
-    sqlite3_bind_int64(s, 1, id);
-    bindText(s, 2, name);
-    bindText(s, 3, upperName(name));
-    sqlite3_bind_int64(s, 4, type);
-    sqlite3_bind_blob(s, 5, cbData == 0 ? "" : static_cast<const void*>(data),
-                      static_cast<int>(cbData), SQLITE_TRANSIENT);
-    int rc = sqlite3_step(s);
-    sqlite3_reset(s);
-    if (rc != SQLITE_DONE) return ERROR_CANTWRITE;
-    if (sqlite3_changes(store.db()) == 0) return ERROR_KEY_DELETED;
+    s->bind(1, id)
+        .bind(2, valueName)
+        .bind(3, upperName(valueName))
+        .bind(4, std::int64_t{type})
+        .bindBlob(5, std::string_view(reinterpret_cast<const char*>(data), cbData))
+        .run();
+    if (store.db().changes() == 0) return ERROR_KEY_DELETED;
     return ERROR_SUCCESS;
   });
 }
 
 LONG RegDeleteValue(HKEY key, std::string_view valueName) {
-  return onKey(key, [&](Store& store, std::int64_t base) -> LONG {
+  return onKey(key, ERROR_CANTWRITE, [&](Store& store, std::int64_t base) -> LONG {
     std::int64_t id = realId(store, base);
-    sqlite3_stmt* s = store.prepare("DELETE FROM vals WHERE key = ?1 AND fold = ?2");
-    if (s == nullptr) return ERROR_CANTWRITE;
-    sqlite3_bind_int64(s, 1, id);
-    bindText(s, 2, upperName(valueName));
-    int rc = sqlite3_step(s);
-    sqlite3_reset(s);
-    if (rc != SQLITE_DONE) return ERROR_CANTWRITE;
-    if (sqlite3_changes(store.db()) == 0) {
+    auto s = store.prepare("DELETE FROM vals WHERE key = ?1 AND fold = ?2");
+    s->bind(1, id).bind(2, upperName(valueName)).run();
+    if (store.db().changes() == 0) {
       return keyExists(store, id) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
     }
     return ERROR_SUCCESS;
@@ -504,57 +385,42 @@ LONG RegDeleteValue(HKEY key, std::string_view valueName) {
 namespace {
 
 LONG deleteKey(HKEY root, std::string_view subKey, bool tree) {
-  return onKey(root, [&](Store& store, std::int64_t base) -> LONG {
-    if (!store.begin()) return ERROR_CANTWRITE;
+  return onKey(root, ERROR_CANTWRITE, [&](Store& store, std::int64_t base) -> LONG {
+    sqlite::Transaction t(store.db());
     std::int64_t id = 0;
-    LONG r = locate(store, base, subKey, &id);
+    if (LONG r = locate(store, base, subKey, &id); r != ERROR_SUCCESS) return r;
     bool isRoot = false;
-    if (r == ERROR_SUCCESS) {
-      sqlite3_stmt* s = store.prepare("SELECT parent FROM keys WHERE id = ?1");
-      sqlite3_bind_int64(s, 1, id);
-      isRoot = sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int64(s, 0) == 0;
-      sqlite3_reset(s);
+    {
+      auto s = store.prepare("SELECT parent FROM keys WHERE id = ?1");
+      s->bind(1, id);
+      isRoot = s->step() && s->integer(0) == 0;
     }
-    if (r == ERROR_SUCCESS && !tree) {
-      if (isRoot) {
-        r = ERROR_ACCESS_DENIED;
-      } else {
-        sqlite3_stmt* s = store.prepare("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
-        sqlite3_bind_int64(s, 1, id);
-        bool hasChildren = sqlite3_step(s) == SQLITE_ROW;
-        sqlite3_reset(s);
-        if (hasChildren) r = ERROR_ACCESS_DENIED;
-      }
+    if (!tree) {
+      if (isRoot) return ERROR_ACCESS_DENIED;
+      auto s = store.prepare("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
+      s->bind(1, id);
+      if (s->step()) return ERROR_ACCESS_DENIED;
     }
-    if (r == ERROR_SUCCESS) {
-      // With a tree the key itself goes too, unless it is the handle's own key (empty path)
-      // or a predefined root: then only what is below it.
-      bool keepTop = tree && (subKey.empty() || isRoot);
-      sqlite3_stmt* v = store.prepare(
-          "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON "
-          "k.parent = sub.id) "
-          "DELETE FROM vals WHERE key IN sub");
-      sqlite3_stmt* k = store.prepare(
-          "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON "
-          "k.parent = sub.id) "
-          "DELETE FROM keys WHERE id IN sub AND (?2 = 0 OR id <> ?1)");
-      if (v == nullptr || k == nullptr) {
-        r = ERROR_CANTWRITE;
-      } else {
-        sqlite3_bind_int64(v, 1, id);
-        if (sqlite3_step(v) != SQLITE_DONE) r = ERROR_CANTWRITE;
-        sqlite3_reset(v);
-        sqlite3_bind_int64(k, 1, id);
-        sqlite3_bind_int(k, 2, keepTop ? 1 : 0);
-        if (r == ERROR_SUCCESS && sqlite3_step(k) != SQLITE_DONE) r = ERROR_CANTWRITE;
-        sqlite3_reset(k);
-      }
-    }
-    if (r != ERROR_SUCCESS) {
-      store.rollback();
-      return r;
-    }
-    return store.commit() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    // With a tree the key itself goes too, unless it is the handle's own key (empty path)
+    // or a predefined root: then only what is below it.
+    const bool keepTop = tree && (subKey.empty() || isRoot);
+    store
+        .prepare(
+            "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON "
+            "k.parent = sub.id) "
+            "DELETE FROM vals WHERE key IN sub")
+        ->bind(1, id)
+        .run();
+    store
+        .prepare(
+            "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON "
+            "k.parent = sub.id) "
+            "DELETE FROM keys WHERE id IN sub AND (?2 = 0 OR id <> ?1)")
+        ->bind(1, id)
+        .bind(2, std::int64_t{keepTop ? 1 : 0})
+        .run();
+    t.commit();
+    return ERROR_SUCCESS;
   });
 }
 
@@ -564,50 +430,28 @@ LONG RegDeleteKey(HKEY root, std::string_view subKey) { return deleteKey(root, s
 LONG RegDeleteTree(HKEY root, std::string_view subKey) { return deleteKey(root, subKey, true); }
 
 LONG RegEnumKeyEx(HKEY key, DWORD index, std::string* name) {
-  return onKey(key, [&](Store& store, std::int64_t base) -> LONG {
+  return onKey(key, ERROR_CANTREAD, [&](Store& store, std::int64_t base) -> LONG {
     std::int64_t id = realId(store, base);
-    sqlite3_stmt* s =
+    auto s =
         store.prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
-    if (s == nullptr) return ERROR_CANTREAD;
-    sqlite3_bind_int64(s, 1, id);
-    sqlite3_bind_int64(s, 2, index);
-    int rc = sqlite3_step(s);
-    LONG r = ERROR_NO_MORE_ITEMS;
-    if (rc == SQLITE_ROW) {
-      if (name != nullptr) name->assign(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-      r = ERROR_SUCCESS;
-    } else if (rc != SQLITE_DONE) {
-      r = ERROR_CANTREAD;
-    }
-    sqlite3_reset(s);
-    return r;
+    s->bind(1, id).bind(2, std::int64_t{index});
+    if (!s->step()) return ERROR_NO_MORE_ITEMS;
+    if (name != nullptr) *name = s->text(0);
+    return ERROR_SUCCESS;
   });
 }
 
 LONG RegEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, std::string* data) {
-  return onKey(key, [&](Store& store, std::int64_t base) -> LONG {
+  return onKey(key, ERROR_CANTREAD, [&](Store& store, std::int64_t base) -> LONG {
     std::int64_t id = realId(store, base);
-    sqlite3_stmt* s = store.prepare(
+    auto s = store.prepare(
         "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
-    if (s == nullptr) return ERROR_CANTREAD;
-    sqlite3_bind_int64(s, 1, id);
-    sqlite3_bind_int64(s, 2, index);
-    int rc = sqlite3_step(s);
-    LONG r = ERROR_NO_MORE_ITEMS;
-    if (rc == SQLITE_ROW) {
-      if (name != nullptr) name->assign(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-      if (type != nullptr) *type = static_cast<DWORD>(sqlite3_column_int64(s, 1));
-      if (data != nullptr) {
-        const char* blob = static_cast<const char*>(sqlite3_column_blob(s, 2));
-        data->assign(blob == nullptr ? "" : blob,
-                     static_cast<std::size_t>(sqlite3_column_bytes(s, 2)));
-      }
-      r = ERROR_SUCCESS;
-    } else if (rc != SQLITE_DONE) {
-      r = ERROR_CANTREAD;
-    }
-    sqlite3_reset(s);
-    return r;
+    s->bind(1, id).bind(2, std::int64_t{index});
+    if (!s->step()) return ERROR_NO_MORE_ITEMS;
+    if (name != nullptr) *name = s->text(0);
+    if (type != nullptr) *type = static_cast<DWORD>(s->integer(1));
+    if (data != nullptr) *data = s->blob(2);
+    return ERROR_SUCCESS;
   });
 }
 
@@ -617,24 +461,27 @@ LONG RegCloseKey(HKEY key) {
   return gHandles.erase(key) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
+void setBusyTimeout(std::chrono::milliseconds timeout) { gBusyTimeoutMs = timeout.count(); }
+
 bool transaction(HKEY root, const std::function<bool()>& fn) {
   if (!isPredefinedRoot(root)) return false;
   Store& store = *storeFor(root);
   std::lock_guard lock(store.mutex);
   if (store.ready() != ERROR_SUCCESS) return false;
-  if (!store.begin()) return false;
-  bool ok = false;
+  std::optional<sqlite::Transaction> t;
   try {
-    ok = fn();
-  } catch (...) {
-    store.rollback();
-    throw;
-  }
-  if (!ok) {
-    store.rollback();
+    t.emplace(store.db());
+  } catch (const sqlite::Error&) {
     return false;
   }
-  return store.commit();
+  // Whatever fn throws leaves with everything rolled back (t's destructor).
+  if (!fn()) return false;
+  try {
+    t->commit();
+  } catch (const sqlite::Error&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace orva::winreg

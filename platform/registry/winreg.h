@@ -7,6 +7,7 @@
 // without regard to case and keep the case they were created with.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -98,6 +99,11 @@ std::string upperName(std::string_view text);
 
 // The file that holds a root's keys (for tools and messages).
 std::string storePath(HKEY root);
+
+// How long an operation waits for another process's lock on a store file before it fails
+// (30 s: writers hold it for milliseconds, so only a stuck process gets there). Applies to
+// the stores this process opens afterwards; tests shorten it.
+void setBusyTimeout(std::chrono::milliseconds timeout);
 
 // Runs fn inside one write transaction on the store of root; when fn returns false or
 // throws, nothing it wrote through this thread's Reg* calls on that store is kept.

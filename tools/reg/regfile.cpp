@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/base/text.h"
 #include "platform/registry/winreg.h"
 
 namespace orva::regfile {
@@ -113,13 +114,6 @@ std::vector<Line> splitLines(const std::string& text) {
   return lines;
 }
 
-std::string trim(std::string_view s) {
-  std::size_t a = s.find_first_not_of(" \t");
-  if (a == std::string_view::npos) return {};
-  std::size_t b = s.find_last_not_of(" \t");
-  return std::string(s.substr(a, b - a + 1));
-}
-
 std::string parseHexList(const std::string& list, int line) {
   std::string out;
   std::size_t i = 0;
@@ -127,8 +121,8 @@ std::string parseHexList(const std::string& list, int line) {
     while (i < list.size() && (list[i] == ' ' || list[i] == '\t')) ++i;
     if (i >= list.size()) break;
     std::size_t comma = list.find(',', i);
-    std::string item =
-        trim(list.substr(i, comma == std::string::npos ? std::string::npos : comma - i));
+    std::string item = orva::text::trimBlanks(
+        list.substr(i, comma == std::string::npos ? std::string::npos : comma - i));
     if (item.empty() || item.size() > 2 ||
         item.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
       throw Error(line, "dato hexadecimal no válido: \"" + item + "\"");
@@ -136,7 +130,8 @@ std::string parseHexList(const std::string& list, int line) {
     out += static_cast<char>(std::stoi(item, nullptr, 16));
     if (comma == std::string::npos) break;
     i = comma + 1;
-    if (trim(list.substr(i)).empty()) throw Error(line, "dato hexadecimal incompleto");
+    if (orva::text::trimBlanks(list.substr(i)).empty())
+      throw Error(line, "dato hexadecimal incompleto");
   }
   return out;
 }
@@ -222,9 +217,9 @@ std::vector<Key> parse(std::string_view bytes) {
   }
   auto lines = splitLines(text);
   std::size_t i = 0;
-  while (i < lines.size() && trim(lines[i].text).empty()) ++i;
+  while (i < lines.size() && orva::text::trimBlanks(lines[i].text).empty()) ++i;
   if (i == lines.size()) throw Error(0, "el archivo está vacío");
-  std::string header = trim(lines[i].text);
+  std::string header = orva::text::trimBlanks(lines[i].text);
   if (header == kHeader5) {
     unicode = true;
   } else if (header == kHeader4) {
@@ -243,9 +238,9 @@ std::vector<Key> parse(std::string_view bytes) {
     while (!line.empty() && line.back() == '\\' && line.find("=hex") != std::string::npos &&
            i + 1 < lines.size()) {
       line.pop_back();
-      line += trim(lines[++i].text);
+      line += orva::text::trimBlanks(lines[++i].text);
     }
-    std::string t = trim(line);
+    std::string t = orva::text::trimBlanks(line);
     if (t.empty() || t[0] == ';') continue;
     if (t[0] == '[') {
       if (t.back() != ']') throw Error(number, "falta el corchete de cierre de la clave");
@@ -282,11 +277,12 @@ std::vector<Key> parse(std::string_view bytes) {
     } else if (!rest.empty() && rest[0] == '"') {
       std::size_t q = 0;
       std::string s = parseQuoted(rest, q, number);
-      if (!trim(rest.substr(q)).empty()) throw Error(number, "texto sobrante después de la cadena");
+      if (!orva::text::trimBlanks(rest.substr(q)).empty())
+        throw Error(number, "texto sobrante después de la cadena");
       value.type = REG_SZ;
       value.data = s + '\0';
     } else if (rest.rfind("dword:", 0) == 0) {
-      std::string digits = trim(rest.substr(6));
+      std::string digits = orva::text::trimBlanks(rest.substr(6));
       if (digits.empty() || digits.size() > 8 ||
           digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
         throw Error(number, "valor dword no válido: " + digits);

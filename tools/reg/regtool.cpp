@@ -1,9 +1,8 @@
 #include "tools/reg/regtool.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -12,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/base/files.h"
 #include "platform/registry/winreg.h"
 #include "tools/reg/regfile.h"
 
@@ -501,24 +501,12 @@ void collect(const KeyName& k, const std::string& display, std::vector<regfile::
   }
 }
 
+// Through the safe writer: an export replaces the file whole or not at all. It is a copy of
+// the store, so it gets the store's rights: owner and group only.
 void writeAtomically(const fs::path& file, const std::string& content) {
-  fs::path tmp = file;
-  tmp += ".tmp-" + std::to_string(::getpid());
-  {
-    std::ofstream outFile(tmp, std::ios::binary | std::ios::trunc);
-    outFile.write(content.data(), static_cast<std::streamsize>(content.size()));
-    outFile.close();
-    if (!outFile) {
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      throw Failure{"No se puede escribir el archivo " + file.string() + "."};
-    }
-  }
-  std::error_code ec;
-  fs::rename(tmp, file, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    throw Failure{"No se puede escribir el archivo " + file.string() + "."};
+  if (files::Status s = files::writeFile(file, content, files::kPrivate); !s) {
+    throw Failure{"No se puede escribir el archivo " + file.string() + ": " +
+                  std::strerror(s.errnum()) + "."};
   }
 }
 

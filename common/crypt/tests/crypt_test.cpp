@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <stdexcept>
 #include <string>
+
+#include "platform/base/text.h"
 
 namespace orva::crypt {
 namespace {
@@ -110,9 +111,7 @@ TEST(Crypt, TextsLongerThanTheBufferAreRefused) {
 
 TEST(Crypt, LowerCaseDigitsUnscrambleLikeUpperCase) {
   for (const auto& f : kFijos) {
-    std::string minus = f.guardada;
-    for (char& c : minus) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_EQ(descifrarClave(minus), f.clave);
+    EXPECT_EQ(descifrarClave(text::lowerAscii(f.guardada)), f.clave);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "common/unzip/tests/ayuda.h"
+#include "platform/base/text.h"
 
 namespace orva {
 namespace {
@@ -394,10 +395,8 @@ class ArchivoPeligroso : public CUnzipTest {
     escribir(zip_, datos);
   }
   static void reemplazarTodo(std::string& s, const std::string& viejo, const std::string& nuevo) {
-    ASSERT_EQ(viejo.size(), nuevo.size());
-    for (auto p = s.find(viejo); p != std::string::npos; p = s.find(viejo, p + 1)) {
-      s.replace(p, viejo.size(), nuevo);
-    }
+    ASSERT_EQ(viejo.size(), nuevo.size());  // the archive's offsets must hold
+    text::replaceAll(s, viejo, nuevo);
   }
   // Nothing of the archive outside out/.
   void nadaFuera() const {

@@ -154,41 +154,72 @@ TEST(Http, TheTimeOutEndsTheWaitWithoutBurningCpu) {
   EXPECT_LT(cpuMs, 50.0);
 }
 
-TEST(Http, AServerThatStopsSendingMidAnswerEndsTheWaitAfterTheStallTimeOut) {
-  // The status and headers of a 100-byte answer, then silence until the client leaves
-  // (or 10 s pass).
-  const int escucha = ::socket(AF_INET, SOCK_STREAM, 0);
+// Answers one connection with these bytes, then holds it open (silent) or closes it.
+class RawServer {
+ public:
+  RawServer(std::string reply, bool holdOpen) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener_, 4);
+    socklen_t len = sizeof a;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this, reply, holdOpen] {
+      const int c = ::accept(listener_, nullptr, nullptr);
+      std::string request;
+      char b[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::read(c, b, sizeof b);
+        if (n <= 0) break;
+        request.append(b, static_cast<std::size_t>(n));
+      }
+      (void)::write(c, reply.data(), reply.size());
+      if (holdOpen) {
+        pollfd p{c, POLLIN, 0};
+        ::poll(&p, 1, 10000);  // until the client leaves
+      }
+      ::close(c);
+    });
+  }
+  ~RawServer() {
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A port that was free a moment ago: bound, then released, so nothing listens on it.
+int closedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(escucha, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(escucha, 4), 0);
-  socklen_t largo = sizeof a;
-  ::getsockname(escucha, reinterpret_cast<sockaddr*>(&a), &largo);
-  std::thread servidor([&] {
-    const int c = ::accept(escucha, nullptr, nullptr);
-    std::string pedido;
-    char b[4096];
-    while (pedido.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t n = ::read(c, b, sizeof b);
-      if (n <= 0) break;
-      pedido.append(b, static_cast<std::size_t>(n));
-    }
-    const std::string r = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
-    (void)::write(c, r.data(), r.size());
-    pollfd p{c, POLLIN, 0};
-    ::poll(&p, 1, 10000);
-    ::close(c);
-  });
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+TEST(Http, AServerThatStopsSendingMidAnswerEndsTheWaitAfterTheStallTimeOut) {
+  // The status and headers of a 100-byte answer, then silence until the client leaves
+  // (or 10 s pass).
+  RawServer silent("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", true);
   Request r;
   r.method = "GET";
-  r.url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/";
+  r.url = silent.url();
   r.stallTimeout = 1s;
   const auto t0 = std::chrono::steady_clock::now();
   const Response res = perform(r);
   const auto waited = std::chrono::steady_clock::now() - t0;
-  servidor.join();
-  ::close(escucha);
   EXPECT_FALSE(res.ok);
   EXPECT_TRUE(res.timedOut);
   EXPECT_GE(waited, 900ms);
@@ -196,18 +227,8 @@ TEST(Http, AServerThatStopsSendingMidAnswerEndsTheWaitAfterTheStallTimeOut) {
 }
 
 TEST(Http, ARefusedConnectionGivesCurlsReason) {
-  // A port that was free a moment ago: bound, then released.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  int port = ntohs(addr.sin_port);
-  ::close(fd);
   Request r;
-  r.url = "http://127.0.0.1:" + std::to_string(port) + "/";
+  r.url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
   Response a = perform(r);
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.status, 0);
@@ -430,48 +451,6 @@ TEST(Http, AProxyRefusingTheTunnelIsReportedAsTheProxysAnswer) {
   EXPECT_FALSE(respuesta.fromProxy);
 }
 
-// Answers one connection with these bytes, then holds it open (silent) or closes it.
-class RawServer {
- public:
-  RawServer(std::string reply, bool holdOpen) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener_, 4);
-    socklen_t len = sizeof a;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this, reply, holdOpen] {
-      const int c = ::accept(listener_, nullptr, nullptr);
-      std::string request;
-      char b[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = ::read(c, b, sizeof b);
-        if (n <= 0) break;
-        request.append(b, static_cast<std::size_t>(n));
-      }
-      (void)::write(c, reply.data(), reply.size());
-      if (holdOpen) {
-        pollfd p{c, POLLIN, 0};
-        ::poll(&p, 1, 10000);  // until the client leaves
-      }
-      ::close(c);
-    });
-  }
-  ~RawServer() {
-    thread_.join();
-    ::close(listener_);
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
- private:
-  int listener_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-};
-
 TEST(Http, EveryFailureComesWithItsKind) {
   // A resolver that cannot be reached gives up within a second instead of minutes.
   ::setenv("RES_OPTIONS", "timeout:1 attempts:1", 1);
@@ -490,19 +469,6 @@ TEST(Http, EveryFailureComesWithItsKind) {
   config.httpsPort = 0;
   sandbox::AuthorizerServer untrusted(config);
   ASSERT_TRUE(untrusted.start()) << untrusted.error();
-  int closedPort = 0;
-  {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    closedPort = ntohs(a.sin_port);
-    ::close(fd);
-  }
-
   struct Caso {
     const char* name;
     std::function<Response()> send;
@@ -523,7 +489,8 @@ TEST(Http, EveryFailureComesWithItsKind) {
       {"status", [&] { return get(server.url("/nothing-here"), asIs); }, Failure::HttpStatus, true},
       {"url", [&] { return get("ftp://127.0.0.1/x", asIs); }, Failure::BadUrl, false},
       {"dns", [&] { return get("http://nohost.invalid/", asIs); }, Failure::Dns, false},
-      {"refused", [&] { return get("http://127.0.0.1:" + std::to_string(closedPort) + "/", asIs); },
+      {"refused",
+       [&] { return get("http://127.0.0.1:" + std::to_string(closedPort()) + "/", asIs); },
        Failure::Refused, false},
       {"tls", [&] { return get(untrusted.httpsUrl() + "/", asIs); }, Failure::Tls, false},
       {"timeout", [&] { return get(server.url("/slow"), [](Request& r) { r.timeout = 300ms; }); },
