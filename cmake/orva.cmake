@@ -17,10 +17,16 @@ endfunction()
 # orva_program(name SOURCES ... LIBS ...)
 function(orva_program name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if("orva_testing" IN_LIST A_LIBS)
+    message(FATAL_ERROR "${name}: orva_testing is for tests only, never linked into a program")
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   orva_warnings(${name})
 endfunction()
+
+set(ORVA_TEST_OUTPUT ${CMAKE_BINARY_DIR}/test-output)
+file(MAKE_DIRECTORY ${ORVA_TEST_OUTPUT})
 
 # orva_test(name SOURCES ... LIBS ... [LABELS ...]): one GoogleTest binary, its cases
 # registered with CTest one by one.
@@ -34,7 +40,11 @@ function(orva_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   orva_warnings(${name})
   include(GoogleTest)
-  set(props ENVIRONMENT "ORVA_BIN=${CMAKE_BINARY_DIR}/bin")
+  # The built programs, and one folder for what people look at afterwards (screenshots,
+  # PDFs): see testing/salida.h.
+  # PROPERTIES flattens lists, so each variable goes in a property of its own.
+  set(props ENVIRONMENT "ORVA_BIN=${CMAKE_BINARY_DIR}/bin"
+            ENVIRONMENT_MODIFICATION "ORVA_TEST_OUTPUT=set:${ORVA_TEST_OUTPUT}")
   if(A_LABELS)
     list(APPEND props LABELS "${A_LABELS}")
   endif()
