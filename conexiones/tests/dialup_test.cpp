@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +11,7 @@
 #include "conexiones/conectar.h"
 #include "platform/ras/ras.h"
 #include "platform/ras/tests/ayudas.h"
+#include "testing/instalacion.h"
 
 // The dial-up loop is the dial-up caller's and its scenarios are tested there
 // (dialbox/tests/icaller_test.cpp). Here: what the connection control keeps and does its
@@ -29,12 +29,8 @@ using Errores = std::vector<std::int32_t>;
 class DialTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string plantilla = (fs::temp_directory_path() / "orva-conexiones-dial-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
-    dir_ = plantilla;
-    ::setenv("ORVA_INSTALL_DIR", dir_.c_str(), 1);
-    ::setenv("ORVA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
-    ::setenv("ORVA_RAS", (dir_ / "ras.db").c_str(), 1);
+    inst_ = std::make_unique<pruebas::Instalacion>("conexiones-dial");
+    dir_ = inst_->dir();
     ASSERT_EQ(ras::reiniciar(), ras::ERROR_SUCCESS);
     resultados("*", {"conecta:10"});
     ras::RASENTRY r;
@@ -46,11 +42,7 @@ class DialTest : public ::testing::Test {
     std::vector<ras::RASCONN> activas;
     ras::RasEnumConnections(&activas);
     for (const auto& c : activas) ras::RasHangUp(c.hrasconn);
-    ::unsetenv("ORVA_INSTALL_DIR");
-    ::unsetenv("ORVA_REGISTRY");
-    ::unsetenv("ORVA_RAS");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    inst_.reset();
   }
 
   // A control with short waits that records its OnError codes.
@@ -80,6 +72,7 @@ class DialTest : public ::testing::Test {
     return ras::prueba::marcarAjeno(entrada);
   }
 
+  std::unique_ptr<pruebas::Instalacion> inst_;
   fs::path dir_;
   std::shared_ptr<Recorder> cajas_;
   Errores errores_;
