@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "common/components.h"
-#include "dialbox/tests/entorno.h"
+#include "dialbox/tests/ayudas.h"
 
 namespace orva::dialbox {
 namespace {
