@@ -1,9 +1,16 @@
 # Shared helpers for the suite's folders: orva_library, orva_program, orva_test, orva_bench
 # (every target built through them gets the warnings and the layer of its folder).
 
-# Warnings for our own code only, as errors; third-party headers come in as SYSTEM.
+# Warnings for our own code only, as errors; third-party headers come in as SYSTEM. The
+# sanitizer builds turn ORVA_WERROR off: GCC's flow warnings (-Wmaybe-uninitialized inside
+# libstdc++'s <regex>, ...) misfire on instrumented code, and the plain build has already
+# held our code to them.
+option(ORVA_WERROR "Compiler warnings are errors in our own code" ON)
 function(orva_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(ORVA_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # ---- Layers (the table is cmake/layers.cmake) ----
