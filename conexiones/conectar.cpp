@@ -191,7 +191,7 @@ std::optional<std::string> Conectar::enviarDirecto(const std::string& datos) {
   }
   // An address that cannot be used at all (unsupported scheme, malformed URL) fails the
   // send; a server that cannot be reached or does not answer gives the time-out answer.
-  if (!r.ok && (r.curlCode == 1 || r.curlCode == 3)) return r.error;
+  if (!r.ok && r.failure == http::Failure::BadUrl) return r.error;
   salida_.clear();
   if (r.ok) procesarRespuesta(r.body);
   return std::nullopt;

@@ -162,8 +162,9 @@ RespuestaInet abrirUrl(const std::string& url) {
   http::Response r = http::perform(pedido);
   if (!r.ok) {
     int numero = r.timedOut                           ? Transfer::kInetTiempoAgotado
-                 : r.curlCode == 3 || r.curlCode == 1 ? Transfer::kInetUrlInvalida
+                 : r.failure == http::Failure::BadUrl ? Transfer::kInetUrlInvalida
                                                       : Transfer::kInetSinConexion;
+    // The box shows the transport's own number, as the transfer control showed its own.
     throw ErrorInet(Transfer::error(numero, url + ": " + r.error), "", r.curlCode, r.error);
   }
   RespuestaInet a;

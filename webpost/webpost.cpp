@@ -1,6 +1,5 @@
 #include "webpost/webpost.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -47,7 +46,7 @@ std::string recortar(std::string_view s) {
 }
 
 // A proxy named without a port listens on 80, as the platform's internet API read it
-// (libcurl would try 1080).
+// (the transport would try 1080).
 std::string conPuerto(const std::string& proxy) {
   if (proxy.empty()) return proxy;
   const auto inicio = proxy.find("://");
@@ -82,9 +81,10 @@ std::string nombreObjeto(std::string_view objeto) {
   return s;
 }
 
-bool sinCamino(int curlCode) {
-  return curlCode == CURLE_COULDNT_RESOLVE_PROXY || curlCode == CURLE_COULDNT_RESOLVE_HOST ||
-         curlCode == CURLE_COULDNT_CONNECT;
+// The host or the proxy could not be reached at all: its name does not resolve or nothing
+// takes the connection.
+bool sinCamino(http::Failure falla) {
+  return falla == http::Failure::Dns || falla == http::Failure::Refused;
 }
 
 // Creates or replaces the file in one step: written beside it, then renamed over it.
@@ -210,7 +210,7 @@ Webpost::Envio Webpost::enviar(const std::string& ScriptName, const std::string&
     const bool enviado = abierta && envio.respuesta.ok;
     if (conLog) log(std::string("WEBPOST: resultado :") + (enviado ? "1" : "0"));
     if (!enviado) {
-      envio.sinConexion = abierta && sinCamino(envio.respuesta.curlCode);
+      envio.sinConexion = abierta && sinCamino(envio.respuesta.failure);
       cerrarConexion();
       return envio;
     }

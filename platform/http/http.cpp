@@ -106,6 +106,43 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   return size * count;
 }
 
+// A failed transfer by kind. The transport reports a stall as a time-out; its text tells
+// the two apart.
+Failure kindOf(CURLcode rc, const char* reason, bool sinkFailed) {
+  switch (rc) {
+    case CURLE_OK: return Failure::None;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return Failure::BadUrl;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST: return Failure::Dns;
+    case CURLE_COULDNT_CONNECT: return Failure::Refused;
+    case CURLE_OPERATION_TIMEDOUT:
+      return std::string_view(reason).starts_with("Operation too slow") ? Failure::Stall
+                                                                        : Failure::Timeout;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED: return Failure::Tls;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING: return Failure::Cut;
+    case CURLE_WRITE_ERROR: return sinkFailed ? Failure::File : Failure::Other;
+    default: return Failure::Other;
+  }
+}
+
 struct EasyDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -114,6 +151,23 @@ struct ListDeleter {
 };
 
 }  // namespace
+
+const char* failureName(Failure failure) {
+  switch (failure) {
+    case Failure::None: return "none";
+    case Failure::HttpStatus: return "http-status";
+    case Failure::BadUrl: return "bad-url";
+    case Failure::Dns: return "dns";
+    case Failure::Refused: return "refused";
+    case Failure::Tls: return "tls";
+    case Failure::Timeout: return "timeout";
+    case Failure::Stall: return "stall";
+    case Failure::Cut: return "cut";
+    case Failure::File: return "file";
+    case Failure::Other: return "other";
+  }
+  return "other";
+}
 
 std::string Response::header(std::string_view name) const {
   for (const auto& [n, v] : headers) {
@@ -128,6 +182,7 @@ Response perform(const Request& request) {
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) {
     response.curlCode = CURLE_FAILED_INIT;
+    response.failure = Failure::Other;
     response.error = curl_easy_strerror(CURLE_FAILED_INIT);
     return response;
   }
@@ -222,24 +277,31 @@ Response perform(const Request& request) {
   long connectStatus = 0;
   curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
 
+  const auto byStatus = [](long s) {
+    return s >= 200 && s <= 299 ? Failure::None : Failure::HttpStatus;
+  };
   if (rc == CURLE_OK) {
     response.ok = true;
     response.status = status;
+    response.failure = byStatus(status);
   } else if (status == 0 && connectStatus >= 300) {
     // The proxy answered the tunnel request itself (407 and the like): that answer is
     // the caller's to act on, not a transport failure.
     response.ok = true;
     response.status = connectStatus;
     response.fromProxy = true;
+    response.failure = Failure::HttpStatus;
     response.body.clear();
     response.bodySize = 0;
   } else {
     response.status = status;
-    response.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
     response.error = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
+    response.failure = kindOf(rc, response.error.c_str(), sink.failed);
+    response.timedOut = response.failure == Failure::Timeout || response.failure == Failure::Stall;
   }
   if (!sink.finish(response.ok)) {
     response.ok = false;
+    response.failure = Failure::File;
     response.error = "cannot write " + request.bodyFile.string();
   }
   return response;

@@ -11,7 +11,9 @@
 //     (verifyHost = false) for servers known by address; caFile adds a trust anchor for tests;
 //   - a connect time-out, an overall time-out and a time-out for a server gone silent;
 //   - the answer's status, headers and body, the body kept in memory or written to a file;
-//   - on failure, libcurl's reason ("Failed to connect to 127.0.0.1 port 9: Connection refused").
+//   - on failure, what kind of failure it was (Failure) and the transport's own reason
+//     ("Failed to connect to 127.0.0.1 port 9: Connection refused"), so no caller needs to
+//     know the transport library's codes.
 //
 // Bodies are bytes: they pass through unchanged in both directions. Redirects are not
 // followed. A body without Content-Length is read to the end of the connection.
@@ -58,6 +60,25 @@ struct Request {
   std::filesystem::path bodyFile;
 };
 
+// What kept a request from a good answer, for callers to decide on.
+enum class Failure {
+  None,        // a complete answer with a 2xx status
+  HttpStatus,  // a complete answer with another status (status says which, fromProxy whose)
+  BadUrl,      // the address cannot be used: malformed, or a scheme other than http/https
+  Dns,         // the name of the host or of the proxy does not resolve
+  Refused,     // no connection to the host or the proxy: refused, or no route to it
+  Tls,         // the secure handshake failed or the certificate chain is not trusted
+  Timeout,     // the connect or the overall time-out ran out
+  Stall,       // nothing came for stallTimeout
+  Cut,         // the connection ended before the answer was complete, or brought nothing
+  File,        // the body could not be written to bodyFile
+  Other,
+};
+
+// "none", "http-status", "bad-url", "dns", "refused", "tls", "timeout", "stall", "cut",
+// "file", "other": for logs and test messages.
+const char* failureName(Failure failure);
+
 struct Response {
   // A complete answer arrived (whatever its status). False: see error and timedOut.
   bool ok = false;
@@ -70,9 +91,12 @@ struct Response {
   // The status is the proxy's answer to the tunnel request (ok true, no body): the server
   // was never reached. A 401 or 407 then is the proxy asking for its own credentials.
   bool fromProxy = false;
-  bool timedOut = false;  // the overall or connect time-out ran out
-  int curlCode = 0;       // CURLcode, 0 on success
-  std::string error;      // libcurl's reason when !ok
+  Failure failure = Failure::Other;
+  bool timedOut = false;  // Timeout or Stall
+  // The transport library's number for a failure, 0 on success: only for texts that show
+  // the failure by number (the transfer control's error box). Decide on `failure`.
+  int curlCode = 0;
+  std::string error;  // the transport's reason when !ok
 
   // First header of that name (case-insensitive), or "".
   std::string header(std::string_view name) const;

@@ -5,11 +5,13 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -325,6 +327,135 @@ TEST(Http, AProxyRefusingTheTunnelIsReportedAsTheProxysAnswer) {
   respuesta = perform(r);
   EXPECT_EQ(respuesta.status, 401);
   EXPECT_FALSE(respuesta.fromProxy);
+}
+
+// Answers one connection with these bytes, then holds it open (silent) or closes it.
+class RawServer {
+ public:
+  RawServer(std::string reply, bool holdOpen) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener_, 4);
+    socklen_t len = sizeof a;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this, reply, holdOpen] {
+      const int c = ::accept(listener_, nullptr, nullptr);
+      std::string request;
+      char b[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::read(c, b, sizeof b);
+        if (n <= 0) break;
+        request.append(b, static_cast<std::size_t>(n));
+      }
+      (void)::write(c, reply.data(), reply.size());
+      if (holdOpen) {
+        pollfd p{c, POLLIN, 0};
+        ::poll(&p, 1, 10000);  // until the client leaves
+      }
+      ::close(c);
+    });
+  }
+  ~RawServer() {
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST(Http, EveryFailureComesWithItsKind) {
+  // A resolver that cannot be reached gives up within a second instead of minutes.
+  ::setenv("RES_OPTIONS", "timeout:1 attempts:1", 1);
+  auto dir = tempDir();
+  LocalServer server([](httplib::Server& s) {
+    s.Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("bien", "text/plain");
+    });
+    s.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(800ms);
+      res.set_content("late", "text/plain");
+    });
+  });
+  sandbox::ServerConfig config;
+  config.httpPort = -1;
+  config.httpsPort = 0;
+  sandbox::AuthorizerServer untrusted(config);
+  ASSERT_TRUE(untrusted.start()) << untrusted.error();
+  int closedPort = 0;
+  {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    closedPort = ntohs(a.sin_port);
+    ::close(fd);
+  }
+
+  struct Caso {
+    const char* name;
+    std::function<Response()> send;
+    Failure failure;
+    bool ok;
+  };
+  auto get = [](std::string url, auto&& tune) {
+    Request r;
+    r.method = "GET";
+    r.url = std::move(url);
+    r.connectTimeout = 10s;
+    tune(r);
+    return perform(r);
+  };
+  auto asIs = [](Request&) {};
+  const Caso casos[] = {
+      {"answer", [&] { return get(server.url("/ok"), asIs); }, Failure::None, true},
+      {"status", [&] { return get(server.url("/nothing-here"), asIs); }, Failure::HttpStatus, true},
+      {"url", [&] { return get("ftp://127.0.0.1/x", asIs); }, Failure::BadUrl, false},
+      {"dns", [&] { return get("http://nohost.invalid/", asIs); }, Failure::Dns, false},
+      {"refused", [&] { return get("http://127.0.0.1:" + std::to_string(closedPort) + "/", asIs); },
+       Failure::Refused, false},
+      {"tls", [&] { return get(untrusted.httpsUrl() + "/", asIs); }, Failure::Tls, false},
+      {"timeout", [&] { return get(server.url("/slow"), [](Request& r) { r.timeout = 300ms; }); },
+       Failure::Timeout, false},
+      {"stall",
+       [&] {
+         RawServer silent("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", true);
+         return get(silent.url(), [](Request& r) { r.stallTimeout = 1s; });
+       },
+       Failure::Stall, false},
+      {"cut",
+       [&] {
+         RawServer cut("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this", false);
+         return get(cut.url(), asIs);
+       },
+       Failure::Cut, false},
+      {"file",
+       [&] {
+         return get(server.url("/ok"),
+                    [&](Request& r) { r.bodyFile = dir / "no-such-folder" / "out"; });
+       },
+       Failure::File, false},
+  };
+  for (const auto& c : casos) {
+    const Response a = c.send();
+    EXPECT_EQ(failureName(a.failure), std::string(failureName(c.failure)))
+        << c.name << ": " << a.error;
+    EXPECT_EQ(a.ok, c.ok) << c.name;
+    EXPECT_EQ(a.error.empty(), c.ok) << c.name << ": " << a.error;
+    EXPECT_EQ(a.timedOut, c.failure == Failure::Timeout || c.failure == Failure::Stall) << c.name;
+  }
+  untrusted.stop();
+  fs::remove_all(dir);
 }
 
 TEST(Http, HttpsChecksTheChainAndOptionallyNotTheName) {

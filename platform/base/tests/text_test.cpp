@@ -1,0 +1,81 @@
+#include "platform/base/text.h"
+
+#include <gtest/gtest.h>
+
+namespace orva::text {
+namespace {
+
+TEST(Text, EachTrimTakesOnlyWhatItsNameSays) {
+  struct Caso {
+    std::string entrada, espacios, blancos, todo, final;
+  } casos[] = {
+      {"  a b  ", "a b", "a b", "a b", "  a b"},
+      {"\t a \t", "\t a \t", "a", "a", "\t a \t"},
+      {"\r\n a \r\n", "\r\n a \r\n", "\r\n a \r\n", "a", "\r\n a \r\n"},
+      {" \t\r\n ", "\t\r\n", "\r\n", "", " \t\r\n"},
+      {"   ", "", "", "", ""},
+      {"", "", "", "", ""},
+      {"sin", "sin", "sin", "sin", "sin"},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(trimSpaces(c.entrada), c.espacios) << '"' << c.entrada << '"';
+    EXPECT_EQ(trimBlanks(c.entrada), c.blancos) << '"' << c.entrada << '"';
+    EXPECT_EQ(trimWhitespace(c.entrada), c.todo) << '"' << c.entrada << '"';
+    EXPECT_EQ(trimSpacesEnd(c.entrada), c.final) << '"' << c.entrada << '"';
+  }
+}
+
+TEST(Text, AsciiCaseLeavesEveryOtherByteAlone) {
+  EXPECT_EQ(lowerAscii("MÓDEM Ñandú 1-Z"), "mÓdem Ñandú 1-z");
+  EXPECT_EQ(upperAscii("módem ñandú 1-a"), "MóDEM ñANDú 1-A");
+  EXPECT_TRUE(equalsNoCaseAscii("Content-Length", "content-LENGTH"));
+  EXPECT_FALSE(equalsNoCaseAscii("Módem", "MÓDEM"));
+  EXPECT_FALSE(equalsNoCaseAscii("ab", "abc"));
+  EXPECT_TRUE(equalsNoCaseAscii("", ""));
+}
+
+TEST(Text, LatinCaseFoldsTheSpanishLettersOfUtf8Text) {
+  struct Caso {
+    std::string bajo, alto;
+  } casos[] = {
+      {"información", "INFORMACIÓN"},
+      {"ñandú àþ", "ÑANDÚ ÀÞ"},
+      {"áéíóúü", "ÁÉÍÓÚÜ"},
+      {"a×b÷c", "A×B÷C"},  // the signs between the letters are not letters
+      {"ÿ", "ÿ"},          // outside the pairs
+      {"x\xC3", "X\xC3"},  // a cut sequence stays as it is
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(upperLatin(c.bajo), c.alto) << c.bajo;
+    EXPECT_EQ(lowerLatin(c.alto), c.bajo) << c.alto;
+  }
+}
+
+TEST(Text, ReplaceAllGoesLeftToRightAndNeverIntoItsOwnReplacement) {
+  struct Caso {
+    std::string texto, de, a, resultado;
+    std::size_t veces;
+  } casos[] = {
+      {"<T>200</T><T>200</T>", "<T>200</T>", "<T>400</T>", "<T>400</T><T>400</T>", 2},
+      {"aaa", "a", "aa", "aaaaaa", 3},
+      {"aaaa", "aa", "a", "aa", 2},
+      {"abc", "", "x", "abc", 0},
+      {"abc", "z", "x", "abc", 0},
+      {"abc", "b", "", "ac", 1},
+  };
+  for (auto c : casos) {
+    EXPECT_EQ(replaceAll(c.texto, c.de, c.a), c.veces) << c.resultado;
+    EXPECT_EQ(c.texto, c.resultado);
+  }
+}
+
+TEST(Text, SplitKeepsEmptyFields) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(split("a.txt,b.txt ,R", ','), (V{"a.txt", "b.txt ", "R"}));
+  EXPECT_EQ(split("a,,b,", ','), (V{"a", "", "b", ""}));
+  EXPECT_EQ(split("", ','), (V{""}));
+  EXPECT_EQ(split("sin", ','), (V{"sin"}));
+}
+
+}  // namespace
+}  // namespace orva::text
