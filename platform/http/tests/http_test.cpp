@@ -374,7 +374,8 @@ class RawServer {
 TEST(Http, EveryFailureComesWithItsKind) {
   // A resolver that cannot be reached gives up within a second instead of minutes.
   ::setenv("RES_OPTIONS", "timeout:1 attempts:1", 1);
-  auto dir = tempDir();
+  pruebas::Carpeta carpeta("http");
+  const fs::path& dir = carpeta.raiz();
   LocalServer server([](httplib::Server& s) {
     s.Get("/ok", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("bien", "text/plain");
