@@ -21,6 +21,7 @@
 
 #include "common/dialogs.h"
 #include "dialbox/caller.h"
+#include "dialbox/marcador.h"
 
 namespace orva::conexiones {
 
@@ -116,8 +117,8 @@ class Conectar final : public IConectar {
   std::string generarTrx(std::string& mensaje) override;
   void guardarLog(std::string& log) override;
 
-  std::int16_t TimeOut() const override { return timeOut_; }
-  void TimeOut(std::int16_t segundos) override { timeOut_ = segundos; }
+  std::int16_t TimeOut() const override { return marcador_.timeOut; }
+  void TimeOut(std::int16_t segundos) override { marcador_.timeOut = segundos; }
   bool DialInternet(const std::string& Entry, std::uint8_t reintentos) override;
   bool DialAutomatico(std::uint8_t Zona, const std::string& Usuario, const std::string& Password,
                       const std::string& Prefix) override;
@@ -134,11 +135,11 @@ class Conectar final : public IConectar {
   void procesarRespuesta(const std::string& cuerpo);
 
   // The zone table of the last DialAutomatico, and the steps on it.
-  const std::vector<NumeroZona>& numerosZona() const { return numeros_; }
-  void cargarZona(std::uint8_t zona);
-  void registrarExito(std::size_t i);
-  void reiniciarContadores();
-  void guardarEstadoZonas() const;
+  const std::vector<NumeroZona>& numerosZona() const { return marcador_.numerosZona(); }
+  void cargarZona(std::uint8_t zona) { marcador_.cargarZona(zona); }
+  void registrarExito(std::size_t i) { marcador_.registrarExito(i); }
+  void reiniciarContadores() { marcador_.reiniciarContadores(); }
+  void guardarEstadoZonas() const { marcador_.guardarEstadoZonas(); }
 
   // The TimeOut both dial operations start with, and the pause after every attempt;
   // tests shorten them.
@@ -152,22 +153,15 @@ class Conectar final : public IConectar {
   std::optional<std::string> enviarConProxy(const std::string& datos);
   void log(const std::string& texto);
   void dejarCorrerEventos() const;
-  void esperarIntento(std::chrono::steady_clock::time_point inicio);
-  void marcarEntrada(const std::string& entrada);
-  void marcarNumero(const std::string& usuario, const std::string& password,
-                    const std::string& numero, const std::string& script);
-  void mostrarErrorRas(std::uint32_t codigo);
-  void fallaIntento();
+  // What the host hears of a dial; sets the waits both dial operations start with.
+  dialbox::Marcador::Avisos avisosMarcado();
+  // Where the control keeps its link ("conexiones", machine store) and its rules.
+  static const dialbox::PerfilMarcado& perfilMarcado();
 
   std::shared_ptr<Dialogs> dialogos_;
   std::string salida_, direccionHost_, usuario_, password_, aplicacion_, tipoAplicacion_;
-  std::int16_t portHost_ = 0, tiempoConec_ = 0, timeOut_ = 0;
-
-  std::int32_t handlePropio_ = 0;
-  bool modoInternet_ = false;
-  std::int32_t estado_ = 0;  // state of the attempt being followed
-  std::uint8_t zona_ = 0;
-  std::vector<NumeroZona> numeros_;
+  std::int16_t portHost_ = 0, tiempoConec_ = 0;
+  dialbox::Marcador marcador_{perfilMarcado(), dialogos_};
 };
 
 // Puts the control into the component factory under kProgId, its message boxes going to

@@ -257,20 +257,40 @@ LecturaZona leerZona(const std::filesystem::path& archivo, std::uint8_t zona) {
   return r;
 }
 
-void cargarZona(std::uint8_t zona, Dialogs& dialogos) {
-  auto lectura =
-      leerZona(std::filesystem::path(Global::obtenerDirectorio()) / kArchivoNumeros, zona);
+std::vector<NumeroZona> leerZonaMostrando(const std::filesystem::path& archivo, std::uint8_t zona,
+                                          Dialogs& dialogos) {
+  auto lectura = leerZona(archivo, zona);
   if (!lectura.error.empty()) {
     dialogos.msgBox(lectura.error, Botones::OK, Icono::Ninguno, std::string(kTituloErrorArchivo));
   }
+  return std::move(lectura.numeros);
+}
+
+void leerContadores(std::uint8_t zona, std::vector<NumeroZona>& numeros) {
   Registry reg(bufferRegistro::dialbox);
   const std::string fallas = claveUsuario(seccionContadores(zona, false));
   const std::string exitos = claveUsuario(seccionContadores(zona, true));
-  for (auto& n : lectura.numeros) {
+  for (auto& n : numeros) {
     n.fallas = contador(reg.leerCadena(winreg::HKEY_CURRENT_USER, fallas, n.nombre));
     n.exitos = contador(reg.leerCadena(winreg::HKEY_CURRENT_USER, exitos, n.nombre));
   }
-  numerosZona() = std::move(lectura.numeros);
+}
+
+void guardarContadores(std::uint8_t zona, const std::vector<NumeroZona>& numeros) {
+  Registry reg(bufferRegistro::dialbox);
+  for (const auto& n : numeros) {
+    reg.escribirCadena(winreg::HKEY_CURRENT_USER, claveUsuario(seccionContadores(zona, false)),
+                       n.nombre, std::to_string(n.fallas));
+    reg.escribirCadena(winreg::HKEY_CURRENT_USER, claveUsuario(seccionContadores(zona, true)),
+                       n.nombre, std::to_string(n.exitos));
+  }
+}
+
+void cargarZona(std::uint8_t zona, Dialogs& dialogos) {
+  auto numeros = leerZonaMostrando(
+      std::filesystem::path(Global::obtenerDirectorio()) / kArchivoNumeros, zona, dialogos);
+  leerContadores(zona, numeros);
+  numerosZona() = std::move(numeros);
 }
 
 void registrarExito(std::vector<NumeroZona>& v, std::size_t i) {
@@ -293,14 +313,19 @@ void registrarExito(std::vector<NumeroZona>& v, std::size_t i) {
 
 void registrarExito(std::size_t i) { registrarExito(numerosZona(), i); }
 
-void guardarEstadoZonas() {
-  Registry reg(bufferRegistro::dialbox);
-  for (const auto& n : numerosZona()) {
-    reg.escribirCadena(winreg::HKEY_CURRENT_USER, claveUsuario(seccionContadores(n.zona, false)),
-                       n.nombre, std::to_string(n.fallas));
-    reg.escribirCadena(winreg::HKEY_CURRENT_USER, claveUsuario(seccionContadores(n.zona, true)),
-                       n.nombre, std::to_string(n.exitos));
+void reiniciarContadores(std::vector<NumeroZona>& numeros) {
+  for (const auto& n : numeros) {
+    if (n.intentos > 0 && n.fallas < n.umbralFallas) return;
   }
+  for (auto& n : numeros) {
+    n.fallas = 0;
+    n.exitos = 0;
+  }
+}
+
+void guardarEstadoZonas() {
+  // Each number carries its zone: a list set by hand may mix them.
+  for (const auto& n : numerosZona()) guardarContadores(n.zona, {n});
 }
 
 std::filesystem::path archivoLog() {

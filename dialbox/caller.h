@@ -49,9 +49,18 @@ struct LecturaZona {
 };
 LecturaZona leerZona(const std::filesystem::path& archivo, std::uint8_t zona);
 
-// Replaces this thread's list with the numbers of zona and their stored counters. A
-// reading problem is shown in a message box titled "Cliente Orva"; what was read is used.
+// The numbers of zona in archivo, a reading problem shown in a message box titled
+// "Cliente Orva" (what was read is used); counters at 0.
+std::vector<NumeroZona> leerZonaMostrando(const std::filesystem::path& archivo, std::uint8_t zona,
+                                          Dialogs& dialogos);
+
+// Replaces this thread's list with the numbers of zona in the data directory and their
+// counters from the per-user store.
 void cargarZona(std::uint8_t zona, Dialogs& dialogos);
+
+// The counters of a list, by number name, in the per-user store.
+void leerContadores(std::uint8_t zona, std::vector<NumeroZona>& numeros);
+void guardarContadores(std::uint8_t zona, const std::vector<NumeroZona>& numeros);
 
 // Counters after a dial through number i (0-based) of numeros got through: its failures
 // cleared; at its success threshold, skipped numbers before it and the next one that may
@@ -60,7 +69,11 @@ void registrarExito(std::vector<NumeroZona>& numeros, std::size_t i);
 // The same on this thread's list.
 void registrarExito(std::size_t i);
 
-// Writes every counter of the list to the per-user store.
+// Every number with attempts skipped (fallas >= umbralFallas)? Then all counters go back
+// to 0, so the next dial tries them all again.
+void reiniciarContadores(std::vector<NumeroZona>& numeros);
+
+// Writes every counter of this thread's list to the per-user store.
 void guardarEstadoZonas();
 
 // Appends one SLA line: the time of day, a blank, the code.

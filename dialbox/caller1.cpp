@@ -1,35 +1,62 @@
 #include "dialbox/caller1.h"
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <thread>
 
 namespace orva::dialbox::caller1 {
 namespace {
 
-// What the notifications of one thread's dials leave behind. The platform calls the
-// notifier on its own thread; the dialling thread reads and waits here.
-struct Marcado {
-  std::mutex m;
-  std::condition_variable cv;
-  std::int32_t ultimoError = 0;
-  std::uint64_t recibidas = 0;
-};
-
-const std::shared_ptr<Marcado>& marcado() {
-  thread_local const auto estado = std::make_shared<Marcado>();
-  return estado;
-}
-
 // The longest colgarConexion waits for the platform to let go of a handle.
 constexpr auto kEsperaColgado = std::chrono::seconds(10);
 
-void mostrarError(DWORD codigo, Dialogs& dialogos) {
-  dialogos.msgBox(textoErrorRas(codigo), Botones::OK, Icono::Ninguno, std::string(kTituloErrorRas));
+void mostrarError(DWORD codigo, Dialogs& dialogos, std::string_view titulo) {
+  dialogos.msgBox(textoErrorRas(codigo), Botones::OK, Icono::Ninguno, std::string(titulo));
 }
 
 }  // namespace
+
+ras::RasDialFunc1 Notificaciones::notificador(std::shared_ptr<Notificaciones> destino) {
+  return [destino = std::move(destino)](HRASCONN, unsigned, ras::RASCONNSTATE, DWORD error, DWORD) {
+    {
+      std::lock_guard lock(destino->m_);
+      destino->ultimoError_ = static_cast<std::int32_t>(error);
+      ++destino->recibidas_;
+    }
+    destino->cv_.notify_all();
+  };
+}
+
+std::int32_t Notificaciones::ultimoErrorMarcado() const {
+  std::lock_guard lock(m_);
+  return ultimoError_;
+}
+
+void Notificaciones::limpiarErrorMarcado() {
+  std::lock_guard lock(m_);
+  ultimoError_ = 0;
+}
+
+std::uint64_t Notificaciones::recibidas() const {
+  std::lock_guard lock(m_);
+  return recibidas_;
+}
+
+void Notificaciones::esperar(std::uint64_t vistas,
+                             std::chrono::steady_clock::time_point hasta) const {
+  std::unique_lock lock(m_);
+  cv_.wait_until(lock, hasta, [&] { return recibidas_ != vistas; });
+}
+
+std::shared_ptr<Notificaciones> notificacionesDelHilo() {
+  thread_local const auto estado = std::make_shared<Notificaciones>();
+  return estado;
+}
+
+std::shared_ptr<Notificaciones> notificacionesDelProceso() {
+  // Never destroyed: a notification may still come while the process ends.
+  static const auto* const estado =
+      new std::shared_ptr<Notificaciones>(std::make_shared<Notificaciones>());
+  return *estado;
+}
 
 DWORD estadoConexion(HRASCONN handle, ras::RASCONNSTATUS* estado) {
   return ras::RasGetConnectStatus(handle, estado);
@@ -55,27 +82,30 @@ std::vector<ras::RASDEVINFO> dispositivosRas() {
   return r;
 }
 
-HRASCONN marcarEntrada(const std::string& entrada, Dialogs& dialogos) {
+HRASCONN marcarEntrada(const std::string& entrada, const std::shared_ptr<Notificaciones>& avisos,
+                       Dialogs& dialogos, std::string_view titulo) {
   ras::RASDIALPARAMS p;
   p.szEntryName = entrada;
   if (DWORD rc = ras::RasGetEntryDialParams("", &p, nullptr); rc != ras::ERROR_SUCCESS) {
-    mostrarError(rc, dialogos);
+    mostrarError(rc, dialogos, titulo);
   }
-  return marcarParametros(p, dialogos);
+  return marcarParametros(p, avisos, dialogos, titulo);
 }
 
 DWORD crearEntrada(std::string_view agenda, std::string_view entrada, const ras::RASENTRY& registro,
-                   Dialogs& dialogos) {
+                   Dialogs& dialogos, std::string_view titulo) {
   DWORD rc = ras::RasSetEntryProperties(agenda, entrada, registro);
-  if (rc != ras::ERROR_SUCCESS) mostrarError(rc, dialogos);
+  if (rc != ras::ERROR_SUCCESS) mostrarError(rc, dialogos, titulo);
   return rc;
 }
 
-HRASCONN marcarParametros(const ras::RASDIALPARAMS& parametros, Dialogs& dialogos) {
+HRASCONN marcarParametros(const ras::RASDIALPARAMS& parametros,
+                          const std::shared_ptr<Notificaciones>& avisos, Dialogs& dialogos,
+                          std::string_view titulo) {
   HRASCONN handle = 0;
-  if (DWORD rc = ras::RasDial("", parametros, notificarMarcado(), &handle);
+  if (DWORD rc = ras::RasDial("", parametros, Notificaciones::notificador(avisos), &handle);
       rc != ras::ERROR_SUCCESS) {
-    mostrarError(rc, dialogos);
+    mostrarError(rc, dialogos, titulo);
   }
   return handle;
 }
@@ -101,41 +131,6 @@ std::string textoErrorRas(DWORD codigo) {
   }
   if (texto.empty()) texto = "Error " + std::to_string(codigo);
   return texto;
-}
-
-ras::RasDialFunc1 notificarMarcado() {
-  return [estado = marcado()](HRASCONN, unsigned, ras::RASCONNSTATE, DWORD error, DWORD) {
-    {
-      std::lock_guard lock(estado->m);
-      estado->ultimoError = static_cast<std::int32_t>(error);
-      ++estado->recibidas;
-    }
-    estado->cv.notify_all();
-  };
-}
-
-std::int32_t ultimoErrorMarcado() {
-  const auto& e = marcado();
-  std::lock_guard lock(e->m);
-  return e->ultimoError;
-}
-
-void limpiarErrorMarcado() {
-  const auto& e = marcado();
-  std::lock_guard lock(e->m);
-  e->ultimoError = 0;
-}
-
-std::uint64_t notificacionesRecibidas() {
-  const auto& e = marcado();
-  std::lock_guard lock(e->m);
-  return e->recibidas;
-}
-
-void esperarNotificacion(std::uint64_t vistas, std::chrono::steady_clock::time_point hasta) {
-  const auto& e = marcado();
-  std::unique_lock lock(e->m);
-  e->cv.wait_until(lock, hasta, [&] { return e->recibidas != vistas; });
 }
 
 }  // namespace orva::dialbox::caller1

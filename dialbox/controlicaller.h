@@ -21,6 +21,7 @@
 #include "common/dialogs.h"
 #include "dialbox/cartel.h"
 #include "dialbox/icaller.h"
+#include "dialbox/marcador.h"
 
 namespace orva::dialbox {
 
@@ -55,8 +56,8 @@ class ControlICaller final : public ICaller {
                       const std::string& Prefix) override;
   std::string Version() override;
   void Version(const std::string& ver) override;
-  std::int16_t TimeOut() override { return timeOut_; }
-  void TimeOut(std::int16_t segundos) override { timeOut_ = segundos; }
+  std::int16_t TimeOut() override { return marcador_.timeOut; }
+  void TimeOut(std::int16_t segundos) override { marcador_.timeOut = segundos; }
   std::int32_t PhoneBookEntries() override;
   std::string PhoneBookEntry(std::int16_t i) override;
   bool Cartel() override { return panel_.mostrado(); }
@@ -72,7 +73,9 @@ class ControlICaller final : public ICaller {
 
   // Dials "ConexionOrva", written for this number with the machine's last modem.
   void marcarNumero(const std::string& Usuario, const std::string& Password,
-                    const std::string& numero, const std::string& script);
+                    const std::string& numero, const std::string& script) {
+    marcador_.marcarNumero(Usuario, Password, numero, script);
+  }
 
   const PanelCartel& panel() const { return panel_; }
   // The panel's timer fired (the view's timer, or a test).
@@ -98,10 +101,10 @@ class ControlICaller final : public ICaller {
   std::chrono::milliseconds pausaTransferencia{500};
 
  private:
-  void esperarIntento(std::chrono::steady_clock::time_point inicio);
+  // What the panel and the host see of a dial.
+  Marcador::Avisos avisos();
   void dejarCorrerEventos() const;
   void repintar() const;
-  void grabarConexion() const;
   // Table synchronisation (sincronizar.cpp).
   bool transferirArchivo(const std::string& Server, const std::string& remoto,
                          const std::string& local, bool* completo);
@@ -110,11 +113,10 @@ class ControlICaller final : public ICaller {
 
   std::shared_ptr<Dialogs> dialogos_;
   PanelCartel panel_;
-  std::int32_t handlePropio_ = 0;
-  bool modoInternet_ = false;
-  std::int16_t timeOut_ = 0;
+  Marcador marcador_;
+  // How the last link was dialled; the table synchronisation reads it.
+  const bool& modoInternet_ = marcador_.modoInternet;
   std::int16_t timeOutMinFtp_ = 0;
-  std::int32_t estado_ = 0;  // state of the attempt being followed
 };
 
 }  // namespace orva::dialbox

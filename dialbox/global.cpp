@@ -59,15 +59,6 @@ std::string nombreCorto(std::string_view ruta) {
   return r;
 }
 
-void reiniciarContadores() {
-  auto& numeros = Caller::numerosZona();
-  for (const auto& n : numeros) {
-    if (n.intentos > 0 && n.fallas < n.umbralFallas) return;
-  }
-  for (auto& n : numeros) {
-    n.fallas = 0;
-    n.exitos = 0;
-  }
-}
+void reiniciarContadores() { Caller::reiniciarContadores(Caller::numerosZona()); }
 
 }  // namespace orva::dialbox::Global

@@ -1,14 +1,17 @@
 #include "conexiones/conectar.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+
+#include <fstream>
 
 #include "common/components.h"
 #include "common/crypt/crypt.h"
 #include "common/registry.h"
 #include "platform/clock.h"
 #include "sandbox/transactions/transactions.h"
-#include "webpost/tests/servidores.h"
+#include "testing/instalacion.h"
+#include "testing/proxy.h"
+#include "testing/servidor.h"
 #include "webpost/webpost.h"
 
 namespace orva::conexiones {
@@ -32,13 +35,10 @@ constexpr const char* kPrefijoLog = "5-3-2026:conecxiones:14:07:09--";
 class ConectarTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string plantilla = (fs::temp_directory_path() / "orva-conexiones-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
-    dir_ = plantilla;
-    ::setenv("ORVA_INSTALL_DIR", dir_.c_str(), 1);
-    ::setenv("ORVA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
+    inst_ = std::make_unique<pruebas::Instalacion>("conexiones");
+    dir_ = inst_->dir();
     for (const char* v : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY"})
-      ::unsetenv(v);
+      inst_->variable(v, std::nullopt);
     clock::setFixed(clock::LocalTime{2026, 3, 5, 14, 7, 9, 4});
     reg().grabar("interface", "debug", "Y");
 
@@ -48,16 +48,12 @@ class ConectarTest : public ::testing::Test {
     ASSERT_TRUE(servidor_->start()) << servidor_->error();
     ca_ = dir_ / "ca.pem";
     std::ofstream(ca_) << servidor_->certPem();
-    ::setenv("SSL_CERT_FILE", ca_.c_str(), 1);
+    inst_->variable("SSL_CERT_FILE", ca_.string());
   }
   void TearDown() override {
     servidor_.reset();
-    ::unsetenv("SSL_CERT_FILE");
     clock::setFixed(std::nullopt);
-    ::unsetenv("ORVA_INSTALL_DIR");
-    ::unsetenv("ORVA_REGISTRY");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    inst_.reset();
   }
 
   static Registry reg() { return Registry(bufferRegistro::conexiones); }
@@ -77,7 +73,7 @@ class ConectarTest : public ::testing::Test {
   // The log's lines without their date and title, after checking that every line has them.
   Lineas lineasLog() const {
     Lineas v;
-    std::istringstream in(webpost::prueba::leerArchivo(archivoLog()));
+    std::istringstream in(pruebas::leerArchivo(archivoLog()));
     std::string l;
     while (std::getline(in, l)) {
       EXPECT_EQ(l.back(), '\r');
@@ -88,6 +84,7 @@ class ConectarTest : public ::testing::Test {
     return v;
   }
 
+  std::unique_ptr<pruebas::Instalacion> inst_;
   fs::path dir_, ca_;
   std::unique_ptr<TransactionServer> servidor_;
 };
@@ -220,7 +217,7 @@ TEST_F(ConectarTest, TiempoConecZeroSendsNothingAndGivesTheTimeOutAnswer) {
 
 TEST_F(ConectarTest, UnreachableEndpointIsTheTimeOutAnswer) {
   Conectar c = control();
-  webpost::prueba::PuertoCerrado cerrado;
+  pruebas::PuertoCerrado cerrado;
   c.DireccionHost("https://127.0.0.1:" + std::to_string(cerrado.puerto()) + "/trx");
   EXPECT_EQ(enviar(c, "^B02~0001"), kTimeOut);
 }
@@ -259,8 +256,8 @@ class ConProxy : public ConectarTest {
  protected:
   void SetUp() override {
     ConectarTest::SetUp();
-    proxy_ = std::make_unique<webpost::prueba::Tinyproxy>(dir_, "usuario", "clave",
-                                                          std::vector<int>{servidor_->httpsPort()});
+    proxy_ = std::make_unique<pruebas::Tinyproxy>(dir_, "usuario", "clave",
+                                                  std::vector<int>{servidor_->httpsPort()});
     ASSERT_TRUE(proxy_->listo()) << "tinyproxy did not start: " << proxy_->error();
     webpost::registrarComponente();
     webpost::soloPruebas::fijar(webpost::soloPruebas::Destino{servidor_->httpsPort(), ca_});
@@ -282,7 +279,7 @@ class ConProxy : public ConectarTest {
     proxy_.reset();
     ConectarTest::TearDown();
   }
-  std::unique_ptr<webpost::prueba::Tinyproxy> proxy_;
+  std::unique_ptr<pruebas::Tinyproxy> proxy_;
 };
 
 TEST_F(ConProxy, AnswerComesBackThroughTheProxyAsItCame) {
@@ -325,7 +322,7 @@ TEST_F(ConectarTest, LogLineHasTheControlsLayout) {
   Conectar c;
   std::string texto = "abc";
   c.guardarLog(texto);
-  EXPECT_EQ(webpost::prueba::leerArchivo(archivoLog()), "5-3-2026:conecxiones:14:07:09--abc\r\n");
+  EXPECT_EQ(pruebas::leerArchivo(archivoLog()), "5-3-2026:conecxiones:14:07:09--abc\r\n");
 }
 
 TEST_F(ConectarTest, LogOffStillCreatesTheFolderButWritesNothing) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +11,12 @@
 #include "conexiones/conectar.h"
 #include "platform/ras/ras.h"
 #include "platform/ras/tests/ayudas.h"
+#include "testing/instalacion.h"
 
+// The dial-up loop is the dial-up caller's and its scenarios are tested there
+// (dialbox/tests/icaller_test.cpp). Here: what the connection control keeps and does its
+// own way: its settings section, its message titles, one pair of zone counters, the
+// installation folder, its first modem, hanging up without asking, its TimeOut.
 namespace orva::conexiones {
 namespace {
 
@@ -25,12 +29,8 @@ using Errores = std::vector<std::int32_t>;
 class DialTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string plantilla = (fs::temp_directory_path() / "orva-conexiones-dial-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
-    dir_ = plantilla;
-    ::setenv("ORVA_INSTALL_DIR", dir_.c_str(), 1);
-    ::setenv("ORVA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
-    ::setenv("ORVA_RAS", (dir_ / "ras.db").c_str(), 1);
+    inst_ = std::make_unique<pruebas::Instalacion>("conexiones-dial");
+    dir_ = inst_->dir();
     ASSERT_EQ(ras::reiniciar(), ras::ERROR_SUCCESS);
     resultados("*", {"conecta:10"});
     ras::RASENTRY r;
@@ -42,11 +42,7 @@ class DialTest : public ::testing::Test {
     std::vector<ras::RASCONN> activas;
     ras::RasEnumConnections(&activas);
     for (const auto& c : activas) ras::RasHangUp(c.hrasconn);
-    ::unsetenv("ORVA_INSTALL_DIR");
-    ::unsetenv("ORVA_REGISTRY");
-    ::unsetenv("ORVA_RAS");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    inst_.reset();
   }
 
   // A control with short waits that records its OnError codes.
@@ -76,6 +72,7 @@ class DialTest : public ::testing::Test {
     return ras::prueba::marcarAjeno(entrada);
   }
 
+  std::unique_ptr<pruebas::Instalacion> inst_;
   fs::path dir_;
   std::shared_ptr<Recorder> cajas_;
   Errores errores_;
@@ -107,22 +104,6 @@ TEST_F(DialTest, DialInternetConnectsOnTheSecondAttemptAndHangsUp) {
   EXPECT_TRUE(conexiones().empty());
   EXPECT_FALSE(c->Conectado());
   EXPECT_EQ(c->ConectadoConHandle(), 0);
-}
-
-TEST_F(DialTest, DialInternetGivesUpAfterItsAttempts) {
-  resultados("Orva", {"falla:676:10"});
-  auto c = control();
-  EXPECT_FALSE(c->DialInternet("Orva", 2));
-  EXPECT_EQ(errores_, (Errores{676, 676}));
-  EXPECT_TRUE(conexiones().empty());
-}
-
-TEST_F(DialTest, DialInternetWithNoAttemptsDialsNothing) {
-  auto c = control();
-  EXPECT_FALSE(c->DialInternet("Orva", 0));
-  EXPECT_EQ(usados("*"), 0);
-  EXPECT_EQ(vanta("Intentos"), "0");
-  EXPECT_EQ(vanta("NroT"), "L");
 }
 
 TEST_F(DialTest, DialOfAMissingEntryShowsThePlatformErrorUnderTheControlsTitle) {
@@ -166,6 +147,7 @@ constexpr const char* kZonas =
 TEST_F(DialTest, DialAutomaticoWalksTheZoneAndDialsItsOwnEntry) {
   phonebook(kZonas);
   resultados("5551", {"falla:678:10"});
+  ras::agregarDispositivo({"Modem", "Segundo módem"});
   auto c = control();
   ASSERT_TRUE(c->DialAutomatico(1, "usuario12", "clave", "9"));
   // Centro twice (its two attempts), then Norte; the other zone's number never.
@@ -185,6 +167,7 @@ TEST_F(DialTest, DialAutomaticoWalksTheZoneAndDialsItsOwnEntry) {
   EXPECT_EQ(e.szLocalPhoneNumber, "9,5552");
   EXPECT_EQ(e.szDeviceType, "modem");
   EXPECT_FALSE(e.szDeviceName.empty());
+  EXPECT_EQ(e.szDeviceName, "Módem estándar de 56000 bps");  // the first modem, not the last
   EXPECT_EQ(e.dwfNetProtocols, 4u);
   EXPECT_EQ(e.dwFramingProtocol, 1u);
   EXPECT_EQ(e.szScript, "");
@@ -231,78 +214,6 @@ TEST_F(DialTest, ScriptOfTheNumberIsUsedWhenTheFileExists) {
   ras::RASENTRY e;
   ASSERT_EQ(ras::RasGetEntryProperties("", "ConexionOrva", &e), ras::ERROR_SUCCESS);
   EXPECT_EQ(fs::path(e.szScript), dir_ / "guiones" / "orva.scp");
-}
-
-TEST_F(DialTest, MachineWithoutAModemShowsItOnEveryAttempt) {
-  ASSERT_EQ(ras::quitarDispositivos(), ras::ERROR_SUCCESS);
-  phonebook("1,\"Centro\",\"5551\",2,\"\",3,1\r\n");
-  auto c = control();
-  c->timeOutAlMarcar = 0;
-  EXPECT_FALSE(c->DialAutomatico(1, "u", "p", "9"));
-  ASSERT_EQ(cajas_->mostradas.size(), 2u);
-  for (const auto& caja : cajas_->mostradas) {
-    EXPECT_EQ(caja.texto, "No hay configurado ningún modem");
-    EXPECT_EQ(caja.icono, Icono::Critico);
-    EXPECT_EQ(caja.titulo, "Modem");
-  }
-  EXPECT_EQ(usados("*"), 0);
-  EXPECT_EQ(c->numerosZona().at(0).fallas, 1);
-}
-
-TEST_F(DialTest, MissingNumberListIsShownAndNothingIsDialled) {
-  auto c = control();
-  EXPECT_FALSE(c->DialAutomatico(1, "u", "p", "9"));
-  ASSERT_EQ(cajas_->mostradas.size(), 1u);
-  EXPECT_EQ(cajas_->mostradas[0].titulo, "Cliente Orva");
-  EXPECT_EQ(cajas_->mostradas[0].texto.rfind("No se encontró el archivo", 0), 0u)
-      << cajas_->mostradas[0].texto;
-  EXPECT_EQ(usados("*"), 0);
-}
-
-// ---- Counters ----
-
-TEST_F(DialTest, EnoughSuccessesGiveSkippedNumbersAnotherChance) {
-  phonebook(
-      "1,A,1,1,,2,1\r\n"
-      "1,B,2,1,,2,2\r\n"
-      "1,C,3,0,,2,1\r\n"
-      "1,D,4,1,,2,1\r\n"
-      "1,E,5,1,,2,1\r\n");
-  reg().grabar("conexiones", "DialZona1OFF", "2");
-  reg().grabar("conexiones", "DialZona1ON", "1");
-  auto c = control();
-  c->cargarZona(1);
-  c->registrarExito(1);
-  const auto& n = c->numerosZona();
-  ASSERT_EQ(n.size(), 5u);
-  EXPECT_EQ(n[1].fallas, 0);
-  EXPECT_EQ(n[1].exitos, 0);  // reached its threshold: counted again from 0
-  EXPECT_EQ(n[0].fallas, 1);  // earlier and skipped: one more failure skips it again
-  EXPECT_EQ(n[2].fallas, 2);  // no attempts: left alone, and the scan goes past it
-  EXPECT_EQ(n[3].fallas, 1);  // the first later number with attempts
-  EXPECT_EQ(n[4].fallas, 2);  // the scan ended before it
-
-  c->registrarExito(3);  // threshold 1, reached at once: the next number gets its chance
-  EXPECT_EQ(n[3].exitos, 0);
-  EXPECT_EQ(n[4].fallas, 1);
-  EXPECT_EQ(n[0].fallas, 1);  // no longer at its threshold: untouched
-}
-
-TEST_F(DialTest, CountersStartAgainOnlyWhenEveryNumberIsSkipped) {
-  phonebook("1,A,1,1,,2,5\r\n1,B,2,1,,3,5\r\n");
-  reg().grabar("conexiones", "DialZona1OFF", "2");
-  reg().grabar("conexiones", "DialZona1ON", "4");
-  auto c = control();
-  c->cargarZona(1);
-  c->reiniciarContadores();  // B (threshold 3) is still dialled
-  EXPECT_EQ(c->numerosZona()[1].fallas, 2);
-  reg().grabar("conexiones", "DialZona1OFF", "3");
-  c->cargarZona(1);
-  c->reiniciarContadores();
-  for (const auto& n : c->numerosZona()) {
-    EXPECT_EQ(n.fallas, 0);
-    EXPECT_EQ(n.exitos, 0);
-  }
 }
 
 // ---- Phone book ----

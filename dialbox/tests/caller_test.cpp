@@ -4,7 +4,7 @@
 
 #include "common/dialogs.h"
 #include "dialbox/global.h"
-#include "dialbox/tests/entorno.h"
+#include "dialbox/tests/ayudas.h"
 
 namespace orva::dialbox {
 namespace {

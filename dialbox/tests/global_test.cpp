@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dialbox/tests/entorno.h"
+#include "dialbox/tests/ayudas.h"
 #include "platform/paths.h"
 
 namespace orva::dialbox {

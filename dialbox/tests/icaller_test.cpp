@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "common/components.h"
-#include "dialbox/tests/entorno.h"
+#include "dialbox/tests/ayudas.h"
 
 namespace orva::dialbox {
 namespace {
@@ -87,6 +87,11 @@ TEST_F(ControlTest, DialInternetConnectsOnTheSecondOfTwoAttempts) {
   c->Status(estado, error);
   EXPECT_EQ(estado, 8192);
   EXPECT_EQ(error, 0);
+
+  c->Colgar();
+  EXPECT_TRUE(conexiones().empty());
+  EXPECT_FALSE(c->Conectado());
+  EXPECT_EQ(c->ConectadoConHandle(), 0);
 }
 
 TEST_F(ControlTest, DialInternetGivesUpAfterItsAttemptsAndHidesThePanel) {
@@ -240,19 +245,24 @@ TEST_F(ControlTest, SuccessAtTheThresholdGivesSkippedNumbersAnotherChance) {
   EXPECT_EQ(usuario("DialZona1ON", "Norte"), "0");
 }
 
-TEST_F(ControlTest, NoModemShowsItsBoxAndTheAttemptTimesOut) {
+TEST_F(ControlTest, NoModemShowsItsBoxOnEveryAttemptAndEachTimesOut) {
   ASSERT_EQ(ras::quitarDispositivos(), ras::ERROR_SUCCESS);
   ras::agregarDispositivo({"isdn", "RDSI"});
-  phonebook("1,\"Centro\",\"5550001\",1,\"\",3,2\r\n");
+  phonebook("1,\"Centro\",\"5550001\",2,\"\",3,2\r\n");
   auto c = control();
   c->TimeOut(0);
   EXPECT_FALSE(c->DialAutomatico(1, "usuario12", "clave", "9"));
-  ASSERT_EQ(cajas_->mostradas.size(), 1u);
-  EXPECT_EQ(cajas_->mostradas[0].texto, "No hay configurado ningún modem");
-  EXPECT_EQ(cajas_->mostradas[0].icono, Icono::Critico);
-  EXPECT_EQ(cajas_->mostradas[0].titulo, "Modem");
-  EXPECT_EQ(sla(), (Lineas{"10:20:30 D5550001\r", "10:20:30 T\r"}));
+  ASSERT_EQ(cajas_->mostradas.size(), 2u);
+  for (const auto& caja : cajas_->mostradas) {
+    EXPECT_EQ(caja.texto, "No hay configurado ningún modem");
+    EXPECT_EQ(caja.icono, Icono::Critico);
+    EXPECT_EQ(caja.titulo, "Modem");
+  }
+  EXPECT_EQ(sla(),
+            (Lineas{"10:20:30 D5550001\r", "10:20:30 T\r", "10:20:30 D5550001\r", "10:20:30 T\r"}));
   EXPECT_TRUE(conexiones().empty());
+  EXPECT_EQ(usados("*"), 0);
+  EXPECT_EQ(Caller::numerosZona().at(0).fallas, 1);
 }
 
 TEST_F(ControlTest, LastModemOfTheMachineIsUsed) {

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "dialbox/controlicaller.h"
-#include "dialbox/tests/entorno.h"
+#include "dialbox/tests/ayudas.h"
 #include "platform/process/process.h"
 
 namespace orva::dialbox {

@@ -9,7 +9,7 @@
 
 #include "dialbox/controlicaller.h"
 #include "dialbox/transfer.h"
-#include "entorno.h"
+#include "dialbox/tests/ayudas.h"
 #include "sandbox/tables/tables.h"
 
 namespace orva::dialbox::prueba {

@@ -14,6 +14,8 @@
 
 #include "common/registry.h"
 #include "platform/process/process.h"
+#include "testing/instalacion.h"
+#include "testing/procesos.h"
 
 namespace orva {
 namespace {
@@ -43,21 +45,9 @@ enum Exit {
   Vacio = 5
 };
 
-fs::path bin() {
-  const char* b = std::getenv("ORVA_BIN");
-  return b != nullptr ? fs::path(b) : fs::path("build/bin");
-}
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
+fs::path bin() { return pruebas::binarios(); }
+std::string readFile(const fs::path& p) { return pruebas::leerArchivo(p); }
+void writeFile(const fs::path& p, const std::string& text) { pruebas::escribirArchivo(p, text); }
 
 std::string xmlTimeOut() {
   return "<?xml "
@@ -93,14 +83,10 @@ std::string xmlTimeOut() {
 class EngineE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("engine-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    for (auto d : {"inst", "in", "out", "record", "run"}) fs::create_directories(dir_ / d);
+    inst_ = std::make_unique<pruebas::Instalacion>("engine");
+    dir_ = inst_->dir();
+    for (auto d : {"inst", "in", "out", "record"}) fs::create_directories(dir_ / d);
     fs::copy_file(bin() / "WSConfig.ini", inst() / "WSConfig.ini");
-    setenv("ORVA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
-    setenv("ORVA_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
 
     url_ = startSandbox({"--http", "0", "--record", (dir_ / "record").string()});
     ASSERT_FALSE(url_.empty());
@@ -111,30 +97,23 @@ class EngineE2E : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (pid_t pid : sandboxes_) {
-      ::kill(pid, SIGTERM);
-      process::waitFor(pid);
-    }
-    fs::remove_all(dir_);
+    for (auto& sandbox : sandboxes_) sandbox->parar(SIGTERM);
+    sandboxes_.clear();
+    inst_.reset();
   }
 
   // Starts a sandbox authorizer and returns the first address it prints ("" on failure).
   std::string startSandbox(const std::vector<std::string>& options) {
-    process::StartOptions o;
-    o.argv = {(bin() / "sandbox-authorizer").string()};
+    pruebas::Orden o{.argv = {(bin() / "sandbox-authorizer").string()}};
     o.argv.insert(o.argv.end(), options.begin(), options.end());
     fs::path printed = dir_ / ("sandbox" + std::to_string(sandboxes_.size()) + ".out");
-    o.stdoutFile = printed;
-    auto r = process::start(o);
-    if (!r.started) return {};
-    sandboxes_.push_back(r.pid);
+    sandboxes_.push_back(std::make_unique<pruebas::ProcesoEnMarcha>(o, printed));
+    if (!sandboxes_.back()->inicio()) return {};
     // It prints its address once it listens.
-    for (int i = 0; i < 1000; ++i) {
-      std::string out = readFile(printed);
-      if (auto nl = out.find('\n'); nl != std::string::npos) return out.substr(0, nl);
-      std::this_thread::sleep_for(5ms);
-    }
-    return {};
+    auto linea = [](const std::string& out) { return out.find('\n') != std::string::npos; };
+    if (!pruebas::esperarArchivo(printed, 5s, linea)) return {};
+    const std::string out = readFile(printed);
+    return out.substr(0, out.find('\n'));
   }
 
   fs::path inst() const { return dir_ / "inst"; }
@@ -187,8 +166,9 @@ class EngineE2E : public ::testing::Test {
 
   std::string log() const { return readFile(inst() / "Log" / kLog); }
 
+  std::unique_ptr<pruebas::Instalacion> inst_;
   fs::path dir_;
-  std::vector<pid_t> sandboxes_;
+  std::vector<std::unique_ptr<pruebas::ProcesoEnMarcha>> sandboxes_;
   std::string url_;
   std::vector<std::string> extraEnvironment_;
 };

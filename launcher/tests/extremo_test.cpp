@@ -6,11 +6,12 @@
 
 #include <thread>
 
-#include "launcher/tests/dobles.h"
+#include "launcher/tests/ayudas.h"
 #include "platform/process/process.h"
 #include "platform/ras/ras.h"
 #include "platform/ras/rastool.h"
 #include "sandbox/server.h"
+#include "testing/procesos.h"
 
 namespace orva::launcher::prueba {
 namespace {
@@ -18,15 +19,8 @@ namespace {
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 
-fs::path binarios() {
-  if (const char* b = std::getenv("ORVA_BIN"); b != nullptr && *b != '\0') return b;
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-}
-
-std::string contenido(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using pruebas::binarios;
+std::string contenido(const fs::path& p) { return pruebas::leerArchivo(p); }
 
 // Every message the authorizer received, in order.
 std::vector<std::string> recibidos(const fs::path& registro) {
@@ -54,17 +48,9 @@ class Extremo : public Instalacion {
     // The updater's stand-in notes every start.
     escribir(dir_ / "actualizador", "#!/bin/sh\necho corrida >> \"$ORVA_INSTALL_DIR/corridas\"\n");
     fs::permissions(dir_ / "actualizador", fs::perms::owner_all);
-    fs::create_directories(dir_ / "run");
-    setenv("ORVA_RAS", (dir_ / "ras.db").c_str(), 1);
-    entorno_ = {"ORVA_INSTALL_DIR=" + dir_.string(),
-                "ORVA_REGISTRY=" + (dir_ / "registry.db").string(),
-                "ORVA_USER_REGISTRY=" + (dir_ / "user.db").string(),
-                "ORVA_RUNTIME_DIR=" + (dir_ / "run").string(),
-                "ORVA_RAS=" + (dir_ / "ras.db").string(),
-                "ORVA_FAKE_TIME=2026-03-05 10:00:00",
-                "DISPLAY=",
-                "WAYLAND_DISPLAY=",
-                "QT_QPA_PLATFORM="};
+    entorno_ = inst_->entorno();
+    entorno_.insert(entorno_.end(), {"ORVA_FAKE_TIME=2026-03-05 10:00:00",
+                                     "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
 
     sandbox::ServerConfig config;
     config.options.recordDir = dir_ / "recibidos";

@@ -1,7 +1,7 @@
 // The form's load, its window behaviour and the updater's set-up steps.
 #include <regex>
 
-#include "launcher/tests/dobles.h"
+#include "launcher/tests/ayudas.h"
 
 namespace orva::launcher::prueba {
 namespace {

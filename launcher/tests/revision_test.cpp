@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "common/crypt/crypt.h"
-#include "launcher/tests/dobles.h"
+#include "launcher/tests/ayudas.h"
 
 namespace orva::launcher::prueba {
 namespace {

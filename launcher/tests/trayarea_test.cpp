@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/tests/dobles.h"
+#include "launcher/tests/ayudas.h"
 
 namespace orva::launcher::prueba {
 namespace {

@@ -2,7 +2,7 @@
 // events; the host's pause lets the timers run.
 #include <QApplication>
 
-#include "launcher/tests/dobles.h"
+#include "launcher/tests/ayudas.h"
 #include "launcher/vistaqt.h"
 
 namespace orva::launcher::prueba {

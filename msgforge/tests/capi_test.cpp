@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "msgforge/msgforge.h"
-#include "msgforge/tests/testutil.h"
+#include "msgforge/tests/ayudas.h"
 
 namespace {
 

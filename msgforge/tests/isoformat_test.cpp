@@ -4,7 +4,7 @@
 
 #include "msgforge/isoformat.h"
 #include "msgforge/isomessage.h"
-#include "msgforge/tests/testutil.h"
+#include "msgforge/tests/ayudas.h"
 
 namespace msgforge {
 namespace {

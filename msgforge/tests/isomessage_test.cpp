@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "msgforge/isomessage.h"
-#include "msgforge/tests/testutil.h"
+#include "msgforge/tests/ayudas.h"
 
 namespace msgforge {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "msgforge/mathlib.h"
 #include "msgforge/strlib.h"
-#include "msgforge/tests/testutil.h"
+#include "msgforge/tests/ayudas.h"
 
 namespace msgforge {
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "msgforge/isomessage.h"
-#include "msgforge/tests/testutil.h"
+#include "msgforge/tests/ayudas.h"
 
 namespace msgforge {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "msgforge/tests/testutil.h"
+#include "msgforge/tests/ayudas.h"
 #include "msgforge/tknmessage.h"
 
 namespace msgforge {

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
+
 #include "common/components.h"
 #include "conexiones/conectar.h"
+#include "platform/process/process.h"
 #include "relayset/confproxy.h"
 #include "relayset/tests/almacen.h"
 #include "sandbox/transactions/transactions.h"
-#include "webpost/tests/servidores.h"
+#include "testing/instalacion.h"
+#include "testing/proxy.h"
 #include "webpost/webpost.h"
 
 namespace orva::relayset {
@@ -38,8 +42,8 @@ class RelaysetProxy : public prueba::Almacen {
     std::ofstream(ca_) << servidor_->certPem();
     ::setenv("SSL_CERT_FILE", ca_.c_str(), 1);
 
-    proxy_ = std::make_unique<webpost::prueba::Tinyproxy>(dir_, "operador", "Clave_Segura1",
-                                                          std::vector<int>{servidor_->httpsPort()});
+    proxy_ = std::make_unique<pruebas::Tinyproxy>(dir_, "operador", "Clave_Segura1",
+                                                  std::vector<int>{servidor_->httpsPort()});
     ASSERT_TRUE(proxy_->listo()) << "tinyproxy did not start: " << proxy_->error();
     webpost::registrarComponente();
     // The component always asks for port 443; this seam sends that to the endpoint's port.
@@ -79,7 +83,7 @@ class RelaysetProxy : public prueba::Almacen {
 
   fs::path ca_;
   std::unique_ptr<sandbox::transactions::TransactionServer> servidor_;
-  std::unique_ptr<webpost::prueba::Tinyproxy> proxy_;
+  std::unique_ptr<pruebas::Tinyproxy> proxy_;
 };
 
 TEST_F(RelaysetProxy, TheConnectionControlGoesThroughTheProxyRelaysetSaved) {
@@ -122,7 +126,7 @@ std::string correr(const std::vector<std::string>& args, const std::vector<std::
   auto r = process::start(o);
   EXPECT_TRUE(r.started) << r.error;
   codigo = r.exitCode;
-  return webpost::prueba::leerArchivo(dir / "relayset.out");
+  return pruebas::leerArchivo(dir / "relayset.out");
 }
 
 TEST(RelaysetPrograma, OptionsDisplayAndSingleInstance) {

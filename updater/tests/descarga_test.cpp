@@ -13,7 +13,7 @@
 #include "updater/descarga.h"
 #include "updater/firma.h"
 #include "updater/tests/instalacion.h"
-#include "webpost/tests/servidores.h"
+#include "testing/proxy.h"
 #include "webpost/webpost.h"
 
 namespace orva::updater::prueba {
@@ -206,12 +206,12 @@ TEST_F(Control, NothingIsFetchedButOverHttps) {
 }
 
 TEST_F(Control, ACertificateForAnotherNameIsRefusedDirectlyAndThroughTheProxy) {
-  ASSERT_TRUE(fs::exists(webpost::prueba::Tinyproxy::kPrograma)) << "tinyproxy is needed";
+  ASSERT_TRUE(fs::exists(pruebas::Tinyproxy::kPrograma)) << "tinyproxy is needed";
   sandbox::UpdateServerConfig c;
   c.nombreCertificado = "actualizaciones.otro.example";
   servidor(c);
   enServidor("aplicaciones/Prog.exe", "programa");
-  std::optional<webpost::prueba::Tinyproxy> proxy;
+  std::optional<pruebas::Tinyproxy> proxy;
   proxy.emplace(dir_, "prox", "secreto", std::vector<int>{servidor_->port()});
   ASSERT_TRUE(proxy->listo()) << proxy->error();
 

@@ -8,7 +8,8 @@
 #include "common/components.h"
 #include "common/monthlylog.h"
 #include "platform/clock.h"
-#include "webpost/tests/servidores.h"
+#include "sandbox/tls.h"
+#include "webpost/tests/ayudas.h"
 
 namespace orva::webpost {
 namespace {
@@ -23,12 +24,12 @@ constexpr const char* kPrefijo = "5-3-2026::14:07:09--webpostD:";
 class WebpostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string plantilla = (fs::temp_directory_path() / "orva-webpost-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
-    instalacion_ = plantilla;
-    ::setenv("ORVA_INSTALL_DIR", instalacion_.c_str(), 1);
+    inst_ = std::make_unique<pruebas::Instalacion>("webpost");
+    instalacion_ = inst_->dir();
     // With no proxy named the machine's proxy would be used: the tests name theirs.
-    for (const char* v : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(v);
+    for (const char* v : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+      inst_->variable(v, std::nullopt);
+    }
     clock::setFixed(clock::LocalTime{2026, 3, 5, 14, 7, 9, 4});
     servidor_ = std::make_unique<ServidorHttps>();
     ca_ = instalacion_ / "ca.pem";
@@ -39,9 +40,7 @@ class WebpostTest : public ::testing::Test {
     soloPruebas::fijar(std::nullopt);
     servidor_.reset();
     clock::setFixed(std::nullopt);
-    ::unsetenv("ORVA_INSTALL_DIR");
-    std::error_code ec;
-    fs::remove_all(instalacion_, ec);
+    inst_.reset();
   }
 
   // The log's lines without their date and title, after checking that every line has them.
@@ -62,6 +61,7 @@ class WebpostTest : public ::testing::Test {
   }
   std::string url(const std::string& ruta) const { return "https://127.0.0.1/" + ruta; }
 
+  std::unique_ptr<pruebas::Instalacion> inst_;
   fs::path instalacion_;
   fs::path ca_;
   std::unique_ptr<ServidorHttps> servidor_;

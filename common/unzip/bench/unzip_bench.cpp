@@ -8,7 +8,7 @@
 #include <random>
 
 #include "common/unzip/cunzip.h"
-#include "common/unzip/tests/ayuda.h"
+#include "common/unzip/tests/ayudas.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <regex>
 #include <stdexcept>
 
-#include "common/unzip/tests/ayuda.h"
+#include "common/unzip/tests/ayudas.h"
 #include "platform/base/text.h"
 
 namespace orva {

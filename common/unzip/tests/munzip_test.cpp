@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/unzip/tests/ayuda.h"
+#include "common/unzip/tests/ayudas.h"
 
 namespace orva::mUnzip {
 namespace {

@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "sandbox/server.h"
+#include "testing/instalacion.h"
+#include "testing/servidor.h"
 
 namespace orva::http {
 namespace {
@@ -23,46 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A loopback server on a free port, running while the object lives.
-class LocalServer {
- public:
-  explicit LocalServer(const std::function<void(httplib::Server&)>& routes) {
-    routes(server_);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() before the loop runs would be lost; requests could wait in the backlog anyway.
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
-  }
-  ~LocalServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url(const std::string& path = "/") const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  int port() const { return port_; }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-fs::path tempDir() {
-  auto d =
-      fs::temp_directory_path() / ("http-" + std::to_string(::getpid()) + "-" +
-                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
-}
+using pruebas::leerArchivo;
+using LocalServer = pruebas::ServidorLocal;
 
 TEST(Http, PostSendsTheBodyBytesHeadersAndUserAgentAsGiven) {
   std::string seenBody, seenType, seenUa, seenCustom, seenVersion;
@@ -246,7 +210,8 @@ TEST(Http, AnInvalidUrlFailsWithAReason) {
 }
 
 TEST(Http, TheBodyStreamsToAFileAndAnEmptyBodyLeavesNone) {
-  auto dir = tempDir();
+  pruebas::Carpeta carpeta("http");
+  const fs::path& dir = carpeta.raiz();
   std::string payload(300000, '\0');
   for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7);
   LocalServer server([&](httplib::Server& s) {
@@ -264,7 +229,7 @@ TEST(Http, TheBodyStreamsToAFileAndAnEmptyBodyLeavesNone) {
   ASSERT_TRUE(a.ok) << a.error;
   EXPECT_TRUE(a.body.empty());
   EXPECT_EQ(a.bodySize, payload.size());
-  EXPECT_EQ(readFile(dir / "out.zip"), payload);
+  EXPECT_EQ(leerArchivo(dir / "out.zip"), payload);
 
   r.url = server.url("/none");
   r.bodyFile = dir / "empty.zip";
@@ -380,7 +345,7 @@ TEST(Http, AProxyAsksFor407AndTakesBasicCredentials) {
   });
   Request r;
   r.url = "http://authorizer.invalid/autorizador.asmx";
-  r.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+  r.proxy = "127.0.0.1:" + std::to_string(proxy.puerto());
   Response a = perform(r);
   EXPECT_TRUE(a.ok) << a.error;
   EXPECT_EQ(a.status, 407);
@@ -392,7 +357,7 @@ TEST(Http, AProxyAsksFor407AndTakesBasicCredentials) {
   EXPECT_EQ(target, "http://authorizer.invalid/autorizador.asmx");
 
   // The environment's proxy is taken only when asked for.
-  setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+  setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.puerto())).c_str(), 1);
   unsetenv("no_proxy");
   unsetenv("NO_PROXY");
   Request direct;
@@ -445,7 +410,7 @@ TEST(Http, AProxyRefusingTheTunnelIsReportedAsTheProxysAnswer) {
   });
   r = {};
   r.method = "GET";
-  r.url = server.url();
+  r.url = server.url("/");
   respuesta = perform(r);
   EXPECT_EQ(respuesta.status, 401);
   EXPECT_FALSE(respuesta.fromProxy);
@@ -454,7 +419,8 @@ TEST(Http, AProxyRefusingTheTunnelIsReportedAsTheProxysAnswer) {
 TEST(Http, EveryFailureComesWithItsKind) {
   // A resolver that cannot be reached gives up within a second instead of minutes.
   ::setenv("RES_OPTIONS", "timeout:1 attempts:1", 1);
-  auto dir = tempDir();
+  pruebas::Carpeta carpeta("http");
+  const fs::path& dir = carpeta.raiz();
   LocalServer server([](httplib::Server& s) {
     s.Get("/ok", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("bien", "text/plain");
@@ -527,7 +493,8 @@ TEST(Http, EveryFailureComesWithItsKind) {
 }
 
 TEST(Http, HttpsChecksTheChainAndOptionallyNotTheName) {
-  auto dir = tempDir();
+  pruebas::Carpeta carpeta("http");
+  const fs::path& dir = carpeta.raiz();
   sandbox::ServerConfig config;
   config.httpPort = -1;
   config.httpsPort = 0;

@@ -18,6 +18,7 @@
 
 #include "platform/process/process.h"
 #include "platform/ras/rastool.h"
+#include "testing/procesos.h"
 
 namespace fs = std::filesystem;
 using namespace orva::ras;
@@ -341,7 +342,7 @@ TEST_F(RasTest, ErrorTextsAreSpanishAndUnknownCodesAreRefused) {
 
 // ---- Several processes share one state file ----
 
-std::string programa() { return std::string(std::getenv("ORVA_BIN")) + "/orva-ras"; }
+std::string programa() { return orva::pruebas::programa("orva-ras").string(); }
 
 TEST_F(RasTest, LinkDialledByAnotherProcessIsListedAndCanBeHungUpHere) {
   entrada("Orva", "5551234");

@@ -12,6 +12,7 @@
 
 #include "platform/http/http.h"
 #include "platform/process/process.h"
+#include "testing/procesos.h"
 
 namespace orva::sandbox {
 namespace {
@@ -135,10 +136,7 @@ TEST_F(TablesServerTest, ServesOverHttpsWithItsOwnCertificate) {
   EXPECT_EQ(entries(a.body).count("PRESTA.dat"), 1u);
 }
 
-std::filesystem::path programa() {
-  const char* bin = std::getenv("ORVA_BIN");
-  return std::filesystem::path(bin != nullptr ? bin : "bin") / "sandbox-tables";
-}
+std::filesystem::path programa() { return pruebas::programa("sandbox-tables"); }
 
 TEST_F(TablesServerTest, TheProgramPrintsItsAddressServesAndStopsOnSigterm) {
   const auto salida = dir_ / "salida.txt";

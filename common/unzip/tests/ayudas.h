@@ -1,5 +1,5 @@
-// Helpers shared by the extraction tests and benchmark: a scratch folder, running the zip and
-// unzip commands, and a snapshot of a folder tree to compare two extractions.
+// Helpers shared by the extraction tests and benchmark: running the zip and unzip commands,
+// and a snapshot of a folder tree to compare two extractions. Scratch folders: testing/.
 #pragma once
 
 #include <sys/stat.h>
@@ -14,38 +14,13 @@
 #include <vector>
 
 #include "platform/process/process.h"
+#include "testing/instalacion.h"
 
 namespace orva::unzip::prueba {
 
 namespace fs = std::filesystem;
 
-// A fresh folder below the temporary directory, removed with the object.
-class Carpeta {
- public:
-  explicit Carpeta(const std::string& nombre) {
-    std::string plantilla = (fs::temp_directory_path() / ("orva-" + nombre + "-XXXXXX")).string();
-    if (::mkdtemp(plantilla.data()) == nullptr) std::abort();
-    raiz_ = plantilla;
-  }
-  ~Carpeta() {
-    std::error_code ec;
-    // Folders extracted read-only must become writable to be removed.
-    for (auto it = fs::recursive_directory_iterator(raiz_, ec); it != fs::end(it);
-         it.increment(ec)) {
-      if (it->is_directory(ec) && !it->is_symlink(ec)) {
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-      }
-    }
-    fs::remove_all(raiz_, ec);
-  }
-  Carpeta(const Carpeta&) = delete;
-  Carpeta& operator=(const Carpeta&) = delete;
-  const fs::path& raiz() const { return raiz_; }
-  fs::path operator/(const std::string& s) const { return raiz_ / s; }
-
- private:
-  fs::path raiz_;
-};
+using pruebas::Carpeta;
 
 // Runs a program with its output sent to a file; its exit code (-1 when it did not start).
 inline int correr(const std::vector<std::string>& argv, const fs::path& dondeCorre,
@@ -60,17 +35,8 @@ inline int correr(const std::vector<std::string>& argv, const fs::path& dondeCor
   return r.started ? r.exitCode : -1;
 }
 
-inline std::string leer(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void escribir(const fs::path& p, const std::string& datos) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << datos;
-}
+inline std::string (&leer)(const fs::path&) = pruebas::leerArchivo;
+inline void (&escribir)(const fs::path&, std::string_view) = pruebas::escribirArchivo;
 
 // What an extraction left: per relative path, its kind, permissions, time and contents.
 struct Nodo {

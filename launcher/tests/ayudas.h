@@ -18,6 +18,7 @@
 #include "dialbox/icaller.h"
 #include "launcher/principal.h"
 #include "platform/clock.h"
+#include "testing/instalacion.h"
 
 namespace orva::launcher::prueba {
 
@@ -132,16 +133,13 @@ inline void escribir(const fs::path& ruta, const std::string& texto = "^B02~0001
   std::ofstream(ruta, std::ios::binary) << texto;
 }
 
-// A scratch installation: its own folder, settings store and a fixed clock
+// A scratch installation (testing/): its own folder, settings stores and a fixed clock
 // (5 March 2026, 10:00). The launcher's form is built on the doubles above.
 class Instalacion : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string plantilla = (fs::temp_directory_path() / "launcher-XXXXXX").string();
-    dir_ = mkdtemp(plantilla.data());
-    setenv("ORVA_INSTALL_DIR", dir_.c_str(), 1);
-    setenv("ORVA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
-    setenv("ORVA_USER_REGISTRY", (dir_ / "user.db").c_str(), 1);
+    inst_ = std::make_unique<pruebas::Instalacion>("launcher");
+    dir_ = inst_->dir();
     clock::setFixed(clock::LocalTime{2026, 3, 5, 10, 0, 0, 4});
     caller_ = std::make_shared<EstadoCaller>();
     components::registrar<dialbox::ICaller>(
@@ -155,8 +153,7 @@ class Instalacion : public ::testing::Test {
     form_.reset();
     components::quitar(dialbox::kProgId);
     clock::setFixed(std::nullopt);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    inst_.reset();
   }
 
   void grabar(std::string_view seccion, std::string_view valor, std::string_view texto) {
@@ -198,6 +195,7 @@ class Instalacion : public ::testing::Test {
     return n;
   }
 
+  std::unique_ptr<pruebas::Instalacion> inst_;
   fs::path dir_;
   Registry reg_{bufferRegistro::Launcher};
   FakeAnfitrion anfitrion_;

@@ -1,13 +1,12 @@
-// A private world for each test: machine and per-user settings stores, the remote-access
-// state file and the data directory in a temporary folder, the clock fixed.
+// A private world for each test: a scratch installation (machine and per-user settings
+// stores, the remote-access state file) with the data directory in it, the clock fixed.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,20 +16,16 @@
 #include "platform/clock.h"
 #include "platform/ras/ras.h"
 #include "platform/ras/tests/ayudas.h"
+#include "testing/instalacion.h"
 
 namespace orva::dialbox::prueba {
 
 class Entorno : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("dialbox_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
+    inst_ = std::make_unique<pruebas::Instalacion>("dialbox");
+    dir_ = inst_->dir();
     std::filesystem::create_directories(dir_ / "files");
-    ::setenv("ORVA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
-    ::setenv("ORVA_USER_REGISTRY", (dir_ / "user-registry.db").c_str(), 1);
-    ::setenv("ORVA_RAS", (dir_ / "ras.db").c_str(), 1);
     clock::setFixed(clock::LocalTime{2026, 3, 5, 10, 20, 30, 4});
     reg().grabar("DIALBOX", "directorio", datos().string());
     Caller::numerosZona().clear();
@@ -42,10 +37,7 @@ class Entorno : public ::testing::Test {
     ras::RasEnumConnections(&conexiones);
     for (const auto& c : conexiones) ras::RasHangUp(c.hrasconn);
     clock::setFixed(std::nullopt);
-    ::unsetenv("ORVA_REGISTRY");
-    ::unsetenv("ORVA_USER_REGISTRY");
-    ::unsetenv("ORVA_RAS");
-    std::filesystem::remove_all(dir_);
+    inst_.reset();
   }
 
   static Registry reg() { return Registry(bufferRegistro::dialbox); }
@@ -84,6 +76,7 @@ class Entorno : public ::testing::Test {
   static int usados(const std::string& clave) { return ras::prueba::usados(clave); }
   static std::vector<ras::RASCONN> conexiones() { return ras::prueba::conexiones(); }
 
+  std::unique_ptr<pruebas::Instalacion> inst_;
   std::filesystem::path dir_;
 };
 
