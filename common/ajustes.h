@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "orva/despliegue.h"
+
 namespace orva::ajustes {
 
 enum class Tipo {
@@ -47,7 +49,8 @@ std::int64_t entero(const Ajuste& a, std::string_view texto);
 inline constexpr Ajuste debug{"INTERFACE", "debug", "N", Tipo::Marca};
 // Scheme and host of the authorizer's web service, and the path after it (no separator is
 // added between the two).
-inline constexpr Ajuste hosts{"Interface", "hosts", "http://autorizador.orva.com.ar"};
+// Its default comes from the deployment profile; one never configured is never sent to.
+inline constexpr Ajuste hosts{"Interface", "hosts", despliegue::autorizador};
 inline constexpr Ajuste pagina{"Interface", "pagina", "/autorizadortrxseg/autorizador.asmx"};
 // Seconds the runner waits for an answer; read as a 16-bit number.
 inline constexpr Ajuste TimeOutConection{"INTERFACE",  "TimeOutConection", "60",

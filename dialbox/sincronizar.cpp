@@ -20,6 +20,7 @@
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/http/http.h"
+#include "platform/perfil.h"
 
 namespace orva::dialbox {
 namespace {
@@ -32,6 +33,7 @@ constexpr std::string_view kTituloErrorLog = "Error en Sincronización de log";
 constexpr std::string_view kSinServidor =
     "No hay conexión con el server de Orva o la dirección IP del server está mal configurada";
 constexpr std::string_view kTituloSinServidor = "Error en sincronización";
+constexpr std::string_view kTablasSinConfigurar = "Dirección del servidor de tablas sin configurar";
 constexpr std::string_view kActualizado = "El sistema ya está actualizado!";
 constexpr std::string_view kTituloActualizado = "Sincronización";
 constexpr std::string_view kPregunta =
@@ -311,7 +313,18 @@ bool ControlICaller::Sincronizar(bool& forzado, const std::string& Server,
       enviarLogs();
     }
     Mensaje("Chequeando actualización del sistema");
-    if (!transferirArchivo(Server, Ejecutor, Ejecutor, nullptr)) {
+    // A host that names no server gets the deployment profile's; one never configured (its
+    // reserved default) is never asked, and the run ends as with a server that cannot be
+    // reached.
+    const std::string servidor = Server.empty() ? std::string(despliegue::tablas) : Server;
+    if (perfil::sinConfigurar(servidor)) {
+      Mensaje(std::string(kTablasSinConfigurar));
+      dialogos_->msgBox(std::string(kTablasSinConfigurar) + "\n" + std::string(kSinServidor),
+                        Botones::OK, Icono::Critico, std::string(kTituloSinServidor));
+      Cartel(false);
+      return true;
+    }
+    if (!transferirArchivo(servidor, Ejecutor, Ejecutor, nullptr)) {
       dialogos_->msgBox(std::string(kSinServidor), Botones::OK, Icono::Critico,
                         std::string(kTituloSinServidor));
       Cartel(false);
@@ -387,7 +400,7 @@ bool ControlICaller::Sincronizar(bool& forzado, const std::string& Server,
           if (fila[1] == kNombreAgenda) borrarEstadoZonas();
           Mensaje("Transfiriendo: " + fila[1]);
           bool completo = false;
-          transferirArchivo(Server, fila[1], fila[2], &completo);
+          transferirArchivo(servidor, fila[1], fila[2], &completo);
           if (Transfer::terminaEnZip(fila[1])) fila[1] = Transfer::antesDelPunto(fila[1]) + ".dat";
           // A table that did not arrive keeps its old version, so the next check fetches it again.
           if (completo) {

@@ -518,8 +518,12 @@ HojaConfiguracion Principal::hoja() const {
   for (const auto& e : Lista.items) h.lineas.push_back(s + s + e);
   h.lineas.emplace_back();
   h.lineas.emplace_back(textos::hojaEntrega);
-  h.lineas.emplace_back(textos::hojaTelefono);
-  h.lineas.emplace_back(textos::hojaFax);
+  if (!despliegue::telefonoSoporte.empty()) {
+    h.lineas.push_back(std::string(textos::hojaTelefono) + std::string(despliegue::telefonoSoporte));
+  }
+  if (!despliegue::faxSoporte.empty()) {
+    h.lineas.push_back(std::string(textos::hojaFax) + std::string(despliegue::faxSoporte));
+  }
   return h;
 }
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <string_view>
 
+#include "orva/despliegue.h"
+
 namespace orva::editor::textos {
 
 // ---- Form Principal ----
@@ -74,12 +76,11 @@ inline constexpr int kOpcionProxy = 4;
 inline constexpr std::array<std::string_view, 2> optOpciones = {"Producción default",
                                                                 "Test default"};
 
-// ---- The network's addresses (deployment data) ----
+// ---- The network's addresses (the deployment profile) ----
 inline constexpr std::array<std::string_view, 2> kHostAmbiente = {
-    "http://autorizador.orva.com.ar",        // production
-    "http://test.autorizador.orva.com.ar"};  // test
+    despliegue::servidorProduccion, despliegue::servidorPruebas};
 // What the "Internet" box puts in: the public server, its page and port.
-inline constexpr std::string_view kHostPublico = "http://www.orva.com.ar";
+inline constexpr std::string_view kHostPublico = despliegue::servidorPublico;
 inline constexpr std::string_view kPaginaPublica = "/Autorizador.asp";
 inline constexpr std::string_view kPuertoPublico = "80";
 // The local address for which the page is stored as a single blank.
@@ -122,8 +123,8 @@ inline constexpr std::string_view hojaCantidad = "Cantidad de maquinas : ";
 inline constexpr std::string_view hojaDirectorio = "Directorio: ";
 inline constexpr std::string_view hojaEntrega =
     "Por favor, entregar este documento a Mesa de Coordinación KAPO";
-// The support desk (deployment data).
-inline constexpr std::string_view hojaTelefono = "Teléfono: (011) 4000-6782";
-inline constexpr std::string_view hojaFax = "Fax: (011) 4000-6783";
+// The support desk's lines, from the deployment profile; a line it leaves empty is not printed.
+inline constexpr std::string_view hojaTelefono = "Teléfono: ";
+inline constexpr std::string_view hojaFax = "Fax: ";
 
 }  // namespace orva::editor::textos

@@ -20,6 +20,7 @@
 #include "platform/base/text.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/perfil.h"
 #include "platform/process/process.h"
 #include "svcrunner/executer.h"
 
@@ -123,6 +124,12 @@ class Motor {
     if (debug_) appendLog(monthlyLogPath("Interface_Log_"), titulo_, mensaje);
   }
 
+  // What an operator must act on: in the log whether or not it is on, and on stderr.
+  void avisar(std::string_view mensaje) const {
+    appendLog(monthlyLogPath("Interface_Log_"), titulo_, mensaje);
+    std::fprintf(stderr, "interface: %.*s\n", static_cast<int>(mensaje.size()), mensaje.data());
+  }
+
   // Only with the log on: the answer as it came, in installDir/tickets/.
   void escribirTicket(std::string_view texto, std::string_view prefijo) const {
     if (!debug_) return;
@@ -156,6 +163,12 @@ class Motor {
       }
     }
     std::string url = armarUrl();
+    // An authorizer never configured (the profile's reserved default): nothing is sent, and
+    // the request takes the road of an authorizer that does not answer.
+    if (perfil::sinConfigurar(url)) {
+      avisar("Dirección del autorizador sin configurar: " + url);
+      return {};
+    }
     return runner_->ejecutar(url, mensaje);
   }
 

@@ -59,6 +59,6 @@ inline constexpr Ajuste corridaDiaria{"LAUNCHER", "corridaDiaria", ""};
 
 // Written by verificarDireccionActualizador when the updater's addresses are missing.
 inline constexpr std::string_view kDireccionVerificador = "actRemota/Integracion";
-inline constexpr std::string_view kDireccionActualizador = "https://actualizaciones.orva.com.ar/";
+inline constexpr std::string_view kDireccionActualizador = despliegue::actualizaciones;
 
 }  // namespace orva::launcher::ajustes

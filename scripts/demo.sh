@@ -47,7 +47,7 @@ for t in 1 2; do
   reg "INTERFACE\\DIRECTORIO$t" DirReversasRta "$work/terminal$t/reversaRta.txt"
 done
 # The updater is not part of this demo: its addresses are set and today's run is done.
-reg 'APLICACIONES\ACTUALIZADOR\INTERFACE' direccion https://actualizaciones.orva.com.ar/
+reg 'APLICACIONES\ACTUALIZADOR\INTERFACE' direccion https://127.0.0.1:1/
 reg 'APLICACIONES\ACTUALIZADOR\INTERFACE' direccionVerificador actRemota/Integracion
 reg LAUNCHER corridaDiaria "$(date +%-d/%-m/%Y)"
 echo "demo: settings store $ORVA_REGISTRY:"

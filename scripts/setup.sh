@@ -10,7 +10,7 @@ packages=(
   libpugixml-dev libcpp-httplib-dev libzip-dev zip unzip
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  tinyproxy procps poppler-utils
+  tinyproxy procps strace poppler-utils
   qt6-base-dev qt6-qpa-plugins
 )
 

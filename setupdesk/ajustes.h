@@ -8,6 +8,8 @@
 #include <array>
 #include <string_view>
 
+#include "orva/despliegue.h"
+
 namespace orva::setupdesk::ajustes {
 
 struct Ajuste {
@@ -59,7 +61,7 @@ inline constexpr Ajuste ultimaFallaAcceso{kSeccionAcceso, "ultimaFallaAcceso", "
 
 // The network's server base address, shown as the default address and written as
 // "direccion" when the default is chosen; and the pharmacy services' default page.
-inline constexpr std::string_view kDireccionDefecto = "https://autorizador.orva.com.ar";
+inline constexpr std::string_view kDireccionDefecto = despliegue::autorizador;
 inline constexpr std::string_view kPaginaDefecto = "/autorizadorTrx/autorizador.asmx";
 inline constexpr std::string_view kAplicacion = "portaplan.muestraHl7";
 

@@ -13,6 +13,7 @@
 #include "dialbox/icaller.h"
 #include "platform/base/text.h"
 #include "platform/clock.h"
+#include "platform/perfil.h"
 #include "updater/firma.h"
 
 namespace orva::updater {
@@ -145,6 +146,11 @@ bool Actualizador::preparar() {
       return false;
     }
     std::string base = ajustes_.texto(aj::direccion) + ajustes_.texto(aj::direccionVerificador);
+    // A server never configured (the profile's reserved default) is never asked for code.
+    if (perfil::sinConfigurar(text::trimSpaces(base))) {
+      escribirLog("Dirección de actualizaciones sin configurar: " + base);
+      return false;
+    }
     if (!text::equalsNoCaseAscii(text::trimSpaces(base).substr(0, 8), "https://")) {
       escribirLog("Se rechaza la dirección " + base +
                   ": las actualizaciones solo se descargan por https");

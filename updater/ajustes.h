@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/registry.h"
+#include "orva/despliegue.h"
 
 namespace orva::updater::ajustes {
 
@@ -36,8 +37,8 @@ struct Ajuste {
 };
 
 inline constexpr std::string_view kSeccionRed = "APLICACIONES\\CLIGENER";
-inline constexpr std::string_view kDireccionPorDefecto =
-    "https://actualizaciones.orva.com.ar/archivos";
+// From the deployment profile; an updater that was never given its server fetches nothing.
+inline constexpr std::string_view kDireccionPorDefecto = despliegue::actualizacionesArchivos;
 
 // Network key: the connection.
 inline constexpr Ajuste Conexion{Clave::Red, "Conexion", "R"};

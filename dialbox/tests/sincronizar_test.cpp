@@ -8,8 +8,9 @@
 #include <iterator>
 
 #include "dialbox/controlicaller.h"
-#include "dialbox/transfer.h"
 #include "dialbox/tests/ayudas.h"
+#include "dialbox/transfer.h"
+#include "platform/perfil.h"
 #include "sandbox/tables/tables.h"
 
 namespace orva::dialbox::prueba {
@@ -351,6 +352,21 @@ TEST_F(Sincronizar, AServerThatCannotBeReachedIsReportedAndTheRunEnds) {
       dialogos_->mostradas[1].texto,
       "No hay conexión con el server de Orva o la dirección IP del server está mal configurada");
   EXPECT_EQ(dialogos_->mostradas[1].icono, Icono::Critico);
+  EXPECT_EQ(parametro("proximaActualizacion"), "");
+}
+
+// A host that names no server gets the deployment profile's; one never configured is never
+// asked, and the run ends as with a server that cannot be reached.
+TEST_F(Sincronizar, WithoutAServerTheProfilesUnconfiguredOneIsNeverAsked) {
+  if (!perfil::sinConfigurar(despliegue::tablas)) {
+    GTEST_SKIP() << "this build's profile names a table server";
+  }
+  bool forzado = false;
+  EXPECT_TRUE(control()->Sincronizar(forzado, "", "tablas.txt"));
+  ASSERT_EQ(titulos(), (std::vector<std::string>{"Error en sincronización"}));
+  EXPECT_EQ(dialogos_->mostradas[0].texto,
+            "Dirección del servidor de tablas sin configurar\nNo hay conexión con el server de "
+            "Orva o la dirección IP del server está mal configurada");
   EXPECT_EQ(parametro("proximaActualizacion"), "");
 }
 

@@ -165,7 +165,7 @@ TEST_F(Editor, ALinkOtherThanDefaultTicksInternetAndKeepsTheTypesPage) {
   f.cmbTipoInterface_Click(2);
   f.conecOpt_Click(2);
   EXPECT_TRUE(f.chkInternet.Value);
-  EXPECT_EQ(f.txtHost.Text, "http://www.orva.com.ar");
+  EXPECT_EQ(f.txtHost.Text, std::string(despliegue::servidorPublico));
   EXPECT_EQ(f.txtPuerto.Text, "80");
   EXPECT_EQ(f.txtPagina.Text, "/autorizador/Autweb.asp");
   EXPECT_TRUE(f.txtPagina.Enabled);
@@ -192,11 +192,11 @@ TEST_F(Editor, InternetBoxRemembersTheHostAndClearingItBringsItBack) {
   grabar("Interface", "hosts", "http://10.1.1.1:81");
   Principal& f = form();
   f.conecOpt_Click(1);  // ticks the box
-  EXPECT_EQ(f.txtHost.Text, "http://www.orva.com.ar");
+  EXPECT_EQ(f.txtHost.Text, std::string(despliegue::servidorPublico));
   f.optOpciones_Click(1);
-  EXPECT_EQ(f.txtHost.Text, "http://test.autorizador.orva.com.ar");
+  EXPECT_EQ(f.txtHost.Text, std::string(despliegue::servidorPruebas));
   f.optOpciones_Click(0);
-  EXPECT_EQ(f.txtHost.Text, "http://autorizador.orva.com.ar");
+  EXPECT_EQ(f.txtHost.Text, std::string(despliegue::servidorProduccion));
 
   f.chkInternet_Click(false);
   EXPECT_EQ(f.txtHost.Text, "http://10.1.1.1:81");
@@ -206,7 +206,7 @@ TEST_F(Editor, InternetBoxRemembersTheHostAndClearingItBringsItBack) {
   EXPECT_EQ(f.txtHost.Text, "http://10.1.1.1:81");
 
   f.chkInternet_Click(true);
-  EXPECT_EQ(f.txtHost.Text, "http://www.orva.com.ar");
+  EXPECT_EQ(f.txtHost.Text, std::string(despliegue::servidorPublico));
   EXPECT_EQ(f.txtPagina.Text, "/Autorizador.asp");
   EXPECT_EQ(f.txtPuerto.Text, "80");
   EXPECT_TRUE(f.optOpciones[0].Enabled);
@@ -598,16 +598,23 @@ TEST_F(Editor, TheSheetIsPrintedWhenAskedAndAFailedPrintIsSaid) {
   const std::string u = unidad1().string();
   EXPECT_EQ(impresora_.impresas[0].fuente, "Times New Roman");
   EXPECT_EQ(impresora_.impresas[0].titulo, "Parametros de Configuracion");
-  EXPECT_THAT(impresora_.impresas[0].lineas,
-              ElementsAre("     Programa : Interface", "     Direccion del Host :http://h",
-                          "     Numero de Puerto : 5000", "     Intervalo en segundos :2",
-                          "     Time Out Vanta en segundos : 180", "     Cantidad de maquinas : 1",
-                          "     Directorio: ", "          " + u + "/orva/PC000001/PC000001_in.txt",
-                          "          " + u + "/orva/PC000001/PC000001_out.txt",
-                          "          " + u + "/orva/PC000001/Reversa.txt",
-                          "          " + u + "/orva/PC000001/ReversaRta.txt", "",
-                          "Por favor, entregar este documento a Mesa de Coordinación KAPO",
-                          "Teléfono: (011) 4000-6782", "Fax: (011) 4000-6783"));
+  std::vector<std::string> esperadas = {
+      "     Programa : Interface", "     Direccion del Host :http://h",
+      "     Numero de Puerto : 5000", "     Intervalo en segundos :2",
+      "     Time Out Vanta en segundos : 180", "     Cantidad de maquinas : 1",
+      "     Directorio: ", "          " + u + "/orva/PC000001/PC000001_in.txt",
+      "          " + u + "/orva/PC000001/PC000001_out.txt",
+      "          " + u + "/orva/PC000001/Reversa.txt",
+      "          " + u + "/orva/PC000001/ReversaRta.txt", "",
+      "Por favor, entregar este documento a Mesa de Coordinación KAPO"};
+  // The support desk's lines are the deployment profile's; a build without them prints none.
+  if (!despliegue::telefonoSoporte.empty()) {
+    esperadas.push_back("Teléfono: " + std::string(despliegue::telefonoSoporte));
+  }
+  if (!despliegue::faxSoporte.empty()) {
+    esperadas.push_back("Fax: " + std::string(despliegue::faxSoporte));
+  }
+  EXPECT_EQ(impresora_.impresas[0].lineas, esperadas);
   EXPECT_TRUE(f.terminado);
 
   recargar();

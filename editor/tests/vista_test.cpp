@@ -100,7 +100,7 @@ TEST_F(EditorVista, KeysAndClicksGoToTheModel) {
   EXPECT_EQ(vista.txtPagina->text(), "/autorizador/Authl7.asp");
   EXPECT_TRUE(vista.optOpciones[1]->isEnabled());
   QTest::mouseClick(vista.optOpciones[1], Qt::LeftButton);
-  EXPECT_EQ(vista.txtHost->text(), "http://test.autorizador.orva.com.ar");
+  EXPECT_EQ(vista.txtHost->text().toStdString(), despliegue::servidorPruebas);
 
   // Enter in a numeric field saves: with no terminal, Save says so.
   QTest::keyClick(vista.txtIntervalo, Qt::Key_Return);
@@ -249,7 +249,7 @@ TEST_F(EditorVista, TheSheetPrintedToPdfHoldsItsLines) {
   ASSERT_TRUE(ImpresoraQt(larga.string()).imprimir(hoja, error)) << error;
   std::string dos = correr({"/usr/bin/pdftotext", larga.string(), "-"}, dir_);
   EXPECT_EQ(std::count(dos.begin(), dos.end(), '\f'), 2) << "two pages";
-  EXPECT_THAT(dos.substr(dos.find('\f')), HasSubstr("Fax: (011) 4000-6783"));
+  EXPECT_THAT(dos.substr(dos.find('\f')), HasSubstr("Mesa de Coordinación KAPO"));
 }
 
 TEST_F(EditorVista, APdfThatCannotBeWrittenIsAFailure) {

@@ -60,7 +60,7 @@ TEST_F(Configurador, ANewInstallationShowsTheDefaultsAndRecordsConnectionTypeA) 
   EXPECT_EQ(f.Guardar.Caption, "&Guardar");
   EXPECT_TRUE(f.optDireccion[0].Value);
   EXPECT_FALSE(f.txtDireccion.Enabled);
-  EXPECT_EQ(f.ldlDirDefault.Caption, "https://autorizador.orva.com.ar");
+  EXPECT_EQ(f.ldlDirDefault.Caption, std::string(despliegue::autorizador));
   EXPECT_EQ(f.cboZona.items.size(), 2u);
   EXPECT_EQ(f.cboZona.items[1].texto, "2 - Interior");
   EXPECT_EQ(f.cboZona.ListIndex, -1);
@@ -354,7 +354,7 @@ TEST_F(Configurador, AnOwnAddressWithoutSchemeIsSavedWithHttps) {
   configurador& f = cargarLleno();
   f.optDireccion_Click(0);
   f.Guardar_Click();
-  EXPECT_EQ(red("direccion"), "https://autorizador.orva.com.ar");
+  EXPECT_EQ(red("direccion"), std::string(despliegue::autorizador));
   EXPECT_EQ(red("opcion"), "D");
 }
 
@@ -373,7 +373,7 @@ TEST_F(Configurador, PharmacyServicesKeepTheirOwnAddresses) {
   f.cbSerfFarma[1].Value = true;
   f.cbSerfFarma_Click(1);
   EXPECT_TRUE(f.cmdConfigLabo.Enabled);
-  EXPECT_EQ(f.direccionEL, "https://autorizador.orva.com.ar");
+  EXPECT_EQ(f.direccionEL, std::string(despliegue::autorizador));
   EXPECT_EQ(f.paginaEL, "/autorizadorTrx/autorizador.asmx");
   EXPECT_EQ(f.direccionES, "https://es.example");
   f.cbSerfFarma[0].Value = false;
@@ -384,7 +384,7 @@ TEST_F(Configurador, PharmacyServicesKeepTheirOwnAddresses) {
 
   f.Guardar_Click();
   EXPECT_EQ(red("serviciosFarma"), "01");
-  EXPECT_EQ(red("direccionEL"), "https://autorizador.orva.com.ar");
+  EXPECT_EQ(red("direccionEL"), std::string(despliegue::autorizador));
   EXPECT_EQ(red("paginaEL"), "/autorizadorTrx/autorizador.asmx");
   EXPECT_EQ(red("direccionES"), "https://es.example") << "a disabled button's pair is not written";
 
@@ -401,7 +401,7 @@ TEST_F(Configurador, TheAddressDialogStoresBothBoxesOrNothing) {
   f.cbSerfFarma_Click(1);
   anfitrion_.conServicios = [this](configServiciosFarmacia& d) {
     EXPECT_EQ(d.modo(), "EL");
-    EXPECT_EQ(d.txtHost.Text, "https://autorizador.orva.com.ar");
+    EXPECT_EQ(d.txtHost.Text, std::string(despliegue::autorizador));
     EXPECT_EQ(d.txtPagina.Text, "/autorizadorTrx/autorizador.asmx");
     d.txtHost.Text = "https://lab.example";
     d.txtPagina.Text = "";
@@ -467,7 +467,7 @@ TEST_F(Configurador, TheConfigurationFileHasTheSettingsAndProvidersInOrder) {
   const std::string esperado =
       "<?xml version='1.0' encoding='iso-8859-1' ?><configuracion>"
       "<aplicacion>portaplan.muestraHl7</aplicacion><idioma>Ef</idioma>"
-      "<direccion>https://autorizador.orva.com.ar</direccion><versionXml>3</versionXml>"
+      "<direccion>" + std::string(despliegue::autorizador) + "</direccion><versionXml>3</versionXml>"
       "<conexion><tipo>R</tipo><tiempoEspera>30</tiempoEspera><colgar>false</colgar>"
       "<prefijo></prefijo><zona>0</zona><opcion>D</opcion></conexion>"
       "<terminal><numero>T100</numero><password>" +

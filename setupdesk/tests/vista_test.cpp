@@ -117,7 +117,7 @@ TEST_F(Vista, EveryFormInEveryLanguageIsKeptAsAPicture) {
     VistaServicios vs(s);
     vs.refrescar();
     EXPECT_EQ(vs.windowTitle().toStdString(), "Configurador Beneficio Social");
-    EXPECT_EQ(vs.txtHost->text().toStdString(), "https://autorizador.orva.com.ar");
+    EXPECT_EQ(vs.txtHost->text().toStdString(), std::string(despliegue::autorizador));
     capturar(vs, std::string("configServiciosFarmacia-") + i.nombre);
 
     Prestadores p(almacen_, cajas_, dir_);

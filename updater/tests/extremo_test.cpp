@@ -1,6 +1,7 @@
 // The program actualizador end to end: real processes against the sandbox update server.
 #include "updater/tests/extremo.h"
 
+#include "platform/perfil.h"
 #include "updater/firma.h"
 #include "updater/firmador.h"
 
@@ -243,6 +244,29 @@ TEST_F(Extremo, OnlyHttpsAddressesAreUsed) {
   EXPECT_EQ(log(), "5-3-2026::10:00:00--Se rechaza la dirección " + http +
                        "/actRemota: las actualizaciones solo se descargan por https\r\n");
   correr(kNoSePudo, {"x"});
+  EXPECT_TRUE(servidor_->recibidos().empty());
+  EXPECT_EQ(act("ultimaAct"), "");
+}
+
+// A build whose deployment profile names no update server, and no "direccion" set: the
+// updater asks nobody for code, says why, and ends as a run that could not go ahead.
+TEST_F(Extremo, AnUpdateServerNeverConfiguredIsNeverAsked) {
+  if (!perfil::sinConfigurar(despliegue::actualizacionesArchivos)) {
+    GTEST_SKIP() << "this build's profile names an update server";
+  }
+  servidor();
+  enServidor("config.xml", kManifiesto);
+  reg_.escribirCadena(winreg::HKEY_LOCAL_MACHINE, kClave, "direccionVerificador", "");
+  winreg::HKEY clave = 0;
+  ASSERT_EQ(winreg::RegOpenKeyEx(winreg::HKEY_LOCAL_MACHINE, kClave, 0, winreg::KEY_ALL_ACCESS,
+                                 &clave),
+            winreg::ERROR_SUCCESS);
+  winreg::RegDeleteValue(clave, "direccion");
+  winreg::RegCloseKey(clave);
+  correr(kNoSePudo);
+  correr(kNoSePudo, {"x"});
+  EXPECT_THAT(log(), HasSubstr("Dirección de actualizaciones sin configurar: " +
+                               std::string(despliegue::actualizacionesArchivos)));
   EXPECT_TRUE(servidor_->recibidos().empty());
   EXPECT_EQ(act("ultimaAct"), "");
 }
