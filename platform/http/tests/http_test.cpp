@@ -332,12 +332,12 @@ TEST(Http, AProxyRefusingTheTunnelIsReportedAsTheProxysAnswer) {
 // Answers one connection with these bytes, then holds it open (silent) or closes it.
 class RawServer {
  public:
-  RawServer(std::string reply, bool holdOpen) {
+  RawServer(const std::string& reply, bool holdOpen) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     ::listen(listener_, 4);
     socklen_t len = sizeof a;
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
@@ -396,7 +396,7 @@ TEST(Http, EveryFailureComesWithItsKind) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     socklen_t len = sizeof a;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     closedPort = ntohs(a.sin_port);
