@@ -6,16 +6,19 @@
 #   scripts/test.d/sanitizers.sh <main build dir>
 #   SANITIZERS="tsan" scripts/test.d/sanitizers.sh build     one of the two
 set -euo pipefail
-main_build=${1:?usage: sanitizers.sh <main build dir>}
+main_build=$(realpath -m "${1:?usage: sanitizers.sh <main build dir>}")
 src=$(cd "$(dirname "$0")/../.." && pwd)
 which=${SANITIZERS:-asan tsan}
 supp="$src/scripts/test.d/sanitizers"
 
-# -O1 and line tables only (-g1): what the reports need, and the quickest build that gives it.
+# clang (the fuzzing step's compiler too), -O1 and line tables only (-g1): what the reports
+# need, and the quickest build that gives it; CI's budget holds two more builds of the suite.
 configure() {  # <build dir> <flags> [extra cmake args...]
   local dir=$1 flags="$2 -O1 -g1 -fno-omit-frame-pointer"
   shift 2
-  cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE= \
+  cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO= -DCMAKE_CXX_FLAGS_RELWITHDEBINFO= \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
     -DORVA_BUILD_BENCH=OFF -DORVA_WERROR=OFF "$@" >/dev/null
