@@ -93,7 +93,7 @@ std::filesystem::path carpetaLogs() {
     if (e.is_directory(ec) && text::lowerAscii(e.path().filename().string()) == "logs")
       return e.path();
   }
-  const auto carpeta = instalacion / "Logs";
+  auto carpeta = instalacion / "Logs";
   std::filesystem::create_directories(carpeta, ec);
   return carpeta;
 }
@@ -242,7 +242,7 @@ void Conectar::dejarCorrerEventos() const {
   if (eventosPendientes) eventosPendientes();
 }
 
-void registrarComponente(std::shared_ptr<Dialogs> dialogos) {
+void registrarComponente(const std::shared_ptr<Dialogs>& dialogos) {
   if (!components::crear<webpost::IWebpost>(webpost::kProgId)) webpost::registrarComponente();
   components::registrar<IConectar>(kProgId, [dialogos]() -> std::shared_ptr<IConectar> {
     return std::make_shared<Conectar>(dialogos);

@@ -167,6 +167,7 @@ class Conectar final : public IConectar {
 // Puts the control into the component factory under kProgId, its message boxes going to
 // dialogos; and the HTTP POST component it sends through, unless something (a host's own
 // choice, a test double) already answers for it.
-void registrarComponente(std::shared_ptr<Dialogs> dialogos = std::make_shared<SinDialogos>());
+void registrarComponente(
+    const std::shared_ptr<Dialogs>& dialogos = std::make_shared<SinDialogos>());
 
 }  // namespace orva::conexiones

@@ -215,7 +215,7 @@ void ControlICaller::repintar() const {
   if (alRepintar) alRepintar();
 }
 
-void registrarICaller(std::shared_ptr<Dialogs> dialogos) {
+void registrarICaller(const std::shared_ptr<Dialogs>& dialogos) {
   components::registrar<ICaller>(kProgId, [dialogos]() -> std::shared_ptr<ICaller> {
     auto control = std::make_shared<ControlICaller>(dialogos);
     control->InitProperties();

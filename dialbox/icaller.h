@@ -85,6 +85,6 @@ class ICaller {
 };
 
 // Registers the control under kProgId; its message boxes go to dialogos.
-void registrarICaller(std::shared_ptr<Dialogs> dialogos);
+void registrarICaller(const std::shared_ptr<Dialogs>& dialogos);
 
 }  // namespace orva::dialbox

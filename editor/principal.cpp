@@ -451,7 +451,7 @@ void Principal::grabarTodo() {
   if (tipoElegido != textos::kAdesfa) {
     crear(directorioDe(directorioDe(Lista.items.front())));  // <drive>/orva
     for (int n = 0; n < terminales(); ++n)
-      crear(directorioDe(Lista.items[static_cast<std::size_t>(4 * n)]));
+      crear(directorioDe(Lista.items[4 * static_cast<std::size_t>(n)]));
     for (int n = 1; n <= terminales(); ++n) {
       std::string sec = programa + std::string(ajustes::seccionTerminal) + std::to_string(n);
       for (std::size_t k = 0; k < ajustes::valoresTerminal.size(); ++k)

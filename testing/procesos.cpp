@@ -67,7 +67,8 @@ process::StartOptions opciones(const Orden& orden) {
 }  // namespace
 
 fs::path binarios() {
-  if (const char* b = ::getenv("ORVA_BIN"); b != nullptr && *b != '\0') return b;
+  // Absolute: tests link and copy programs into folders of their own.
+  if (const char* b = ::getenv("ORVA_BIN"); b != nullptr && *b != '\0') return fs::absolute(b);
   return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
 }
 

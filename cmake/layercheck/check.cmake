@@ -13,7 +13,8 @@ if(rc_arriba EQUAL 0)
   message(FATAL_ERROR "platform/ code including common/registry.h compiled: the layers are "
                       "not enforced")
 endif()
-if(NOT out_arriba MATCHES "common/registry.h: No such file or directory")
+# GCC: "common/registry.h: No such file or directory"; clang: "'common/registry.h' file not found".
+if(NOT out_arriba MATCHES "common/registry.h'?(: No such file or directory| file not found)")
   message(FATAL_ERROR "the upward include failed for another reason:\n${out_arriba}")
 endif()
 message(STATUS "upward include refused: common/registry.h is not visible to platform/")

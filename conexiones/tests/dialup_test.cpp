@@ -80,30 +80,23 @@ class DialTest : public ::testing::Test {
 
 // ---- Dial by entry ----
 
-TEST_F(DialTest, DialInternetConnectsOnTheSecondAttemptAndHangsUp) {
+// The loop's own checks (attempts, hang-up of a failed one, state, VANTA) are the caller's
+// test; here the control's TimeOut, section and OnError.
+TEST_F(DialTest, DialInternetKeepsItsLinkInTheControlsSectionAndHangsUpItsOwnLink) {
   resultados("Orva", {"falla:678:20", "conecta:20"});
   auto c = control();
+  c->TimeOut(99);
   ASSERT_TRUE(c->DialInternet("Orva", 2));
   EXPECT_EQ(errores_, Errores{678});
-  EXPECT_EQ(usados("Orva"), 2);
-  EXPECT_EQ(c->TimeOut(), 5);
-  EXPECT_TRUE(c->Conectado());
+  EXPECT_EQ(c->TimeOut(), 5);  // every dial starts from the control's own TimeOut
   EXPECT_TRUE(c->ConectoControl());
-  EXPECT_EQ(c->ConectadoConEntry(), "Orva");
   EXPECT_EQ(propio("idComm"), std::to_string(c->ConectadoConHandle()));
   EXPECT_EQ(propio("modoInternet"), "True");
-  EXPECT_EQ(vanta("Intentos"), "0");
   EXPECT_EQ(vanta("NroT"), "L");
-  ASSERT_EQ(conexiones().size(), 1u);  // the failed attempt was hung up
-  std::int32_t estado = 0, error = -1;
-  c->Status(estado, error);
-  EXPECT_EQ(estado, 8192);
-  EXPECT_EQ(error, 0);
 
   c->Colgar();
   EXPECT_TRUE(conexiones().empty());
   EXPECT_FALSE(c->Conectado());
-  EXPECT_EQ(c->ConectadoConHandle(), 0);
 }
 
 TEST_F(DialTest, DialOfAMissingEntryShowsThePlatformErrorUnderTheControlsTitle) {

@@ -199,7 +199,7 @@ TEST_F(EngineE2E, TheLogHasEveryStepUnderTheRequestPathAsTitle) {
   runOn("^B02~0001^B03~020000");
   std::string head = "5-3-2026::14:07:09--" + in().string() + ":";
   std::string text = sinSorteo(log());
-  for (std::string m :
+  for (const std::string& m :
        {"archivo entrada : " + in().string(),
         "Direccion de salida: " + in().string() + "," + out().string(),
         "archivo salida : " + out().string(), std::string("Tipo Formato : ise"),

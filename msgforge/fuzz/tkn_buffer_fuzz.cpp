@@ -5,6 +5,8 @@
 // Input: flags byte (1 RaiseErr), layout byte (identifier length 1-4 and type, length
 // field length 1-4 and type), bit array byte (count 1-8, place holder length), then the
 // buffer.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
@@ -65,7 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   single.RaiseErr(false);
   layout(single, layoutByte);
   std::vector<std::string> written;
-  for (int16_t i = 1; i <= tokens.TokensCount(); ++i) {
+  // Tokens are addressed by a 16-bit index: a count past its range must not wrap the loop.
+  const int32_t count = std::min<int32_t>(tokens.TokensCount(), INT16_MAX);
+  for (int32_t n = 1; n <= count; ++n) {
+    const auto i = static_cast<int16_t>(n);
     const std::string tokenData = tokens.Tokens(i);
     tokens.ListTokenIndex(i);
     const int16_t id = tokens.ListTokenID();

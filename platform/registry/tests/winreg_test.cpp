@@ -78,7 +78,7 @@ TEST_F(WinregTest, NamesCompareWithoutCaseAndKeepTheirFirstSpelling) {
   DWORD type = 0;
   ASSERT_EQ(RegEnumValue(key, 0, &name, &type, &data), ERROR_SUCCESS);
   EXPECT_EQ(name, "TimeOutConection");
-  EXPECT_EQ(data, std::string("30", 3));
+  EXPECT_EQ(data, std::string("30\0", 3));
   EXPECT_EQ(RegEnumValue(key, 1, &name, &type, &data), ERROR_NO_MORE_ITEMS);
   RegCloseKey(key);
 
