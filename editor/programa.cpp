@@ -95,7 +95,7 @@ Salida ejecutar(int argc, char** argv) {
   QApplication app(argc, argv);
   DialogosQt dialogos;
   ImpresoraQt impresora(o.pdf);
-  Entorno entorno{unidadesMontadas(), paths::installDir().string(), version()};
+  Entorno entorno{unidadesMontadas(), paths::stateDir().string(), version()};
   Principal form(dialogos, impresora, std::move(entorno));
   form.Form_Load();
   VistaPrincipal vista(form);

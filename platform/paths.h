@@ -11,6 +11,23 @@ namespace orva::paths {
 // a test can give a program an installation folder of its own.
 std::filesystem::path installDir();
 
+// Where an installation keeps what it writes and where it logs. A copy of bin/ anywhere
+// keeps everything beside its programs (state in the folder itself, logs in its Log/); the
+// package's program folder (/opt/orva, CMake's ORVA_DIR_PROGRAMAS) keeps them where the
+// package put them (/var/lib/orva, /var/log/orva), since its own folder is not theirs.
+struct Layout {
+  std::filesystem::path programs, state, logs;
+};
+Layout layoutOf(const std::filesystem::path& programs);
+// The package's three folders.
+Layout packageLayout();
+
+// layoutOf(installDir()).state: settings stores, exchange folders, tickets, downloads,
+// tables, the local database.
+std::filesystem::path stateDir();
+// layoutOf(installDir()).logs: the monthly logs.
+std::filesystem::path logDir();
+
 // Joins installDir() and a relative path written with "\" or "/" ("\Log\x.log").
 std::filesystem::path underInstall(std::string_view relative);
 

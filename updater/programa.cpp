@@ -60,7 +60,7 @@ Salida ejecutar(int argc, char** argv, const ConVentana& conVentana) {
 
   // 4. A fresh connection trace.
   std::error_code ec;
-  fs::remove(carpeta / "debug.tmp", ec);
+  fs::remove(paths::layoutOf(carpeta).state / "debug.tmp", ec);
 
   // 5. No arguments: full run; any argument at all: check only. With a window, the run
   // goes on another thread while the window shows its progress.

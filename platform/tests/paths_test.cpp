@@ -1,0 +1,49 @@
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "testing/instalacion.h"
+
+namespace orva::paths {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The package's program folder however it is written keeps state and logs in the package's
+// folders; any other folder (a copy of bin/) keeps them beside its programs.
+TEST(Layout, PackageFolderUsesThePackagesStateAndLogFoldersAnyOtherKeepsThemBeside) {
+  const Layout paquete = packageLayout();
+  ASSERT_TRUE(paquete.programs.is_absolute());
+  const std::string p = paquete.programs.string();
+  for (const fs::path& escrito : {fs::path(p), fs::path(p + "/"), fs::path(p + "/./"),
+                                  fs::path(p + "/../" + paquete.programs.filename().string())}) {
+    Layout l = layoutOf(escrito);
+    EXPECT_EQ(l.programs, escrito);
+    EXPECT_EQ(l.state, paquete.state) << escrito;
+    EXPECT_EQ(l.logs, paquete.logs) << escrito;
+  }
+  for (const fs::path& copia : {fs::path("/home/ana/orva/bin"), fs::path(p + "/bin"),
+                                fs::path(p + "-viejo"), fs::path("/")}) {
+    Layout l = layoutOf(copia);
+    EXPECT_EQ(l.state, copia);
+    EXPECT_EQ(l.logs, copia / "Log");
+  }
+  EXPECT_NE(paquete.state, paquete.programs);
+  EXPECT_NE(paquete.logs, paquete.programs);
+}
+
+// The running program's folder decides ($ORVA_INSTALL_DIR standing in for it).
+TEST(Layout, StateAndLogsFollowTheInstallationDirectory) {
+  pruebas::Instalacion inst("layout");
+  EXPECT_EQ(stateDir(), inst.dir());
+  EXPECT_EQ(logDir(), inst.dir() / "Log");
+  pruebas::VariableTemporal enPaquete("ORVA_INSTALL_DIR", packageLayout().programs.string());
+  EXPECT_EQ(stateDir(), packageLayout().state);
+  EXPECT_EQ(logDir(), packageLayout().logs);
+}
+
+}  // namespace
+}  // namespace orva::paths
