@@ -9,7 +9,7 @@
 orva_layer(platform)
 orva_layer(common USES platform)
 orva_layer(msgforge)  # for integrators: nothing else of ours
-orva_layer(sandbox)   # stand-in servers: libraries only
+orva_layer(sandbox USES platform)  # stand-in servers: the --version text, libraries otherwise
 orva_layer(webpost USES common)
 orva_layer(svcrunner USES common)
 orva_layer(engine USES svcrunner common)

@@ -5,12 +5,9 @@
 #include "dialbox/icaller.h"
 #include "platform/paths.h"
 #include "platform/process/process.h"
+#include "platform/version/version.h"
 #include "updater/actualizador.h"
 #include "webpost/webpost.h"
-
-#ifndef ACTUALIZADOR_VERSION
-#define ACTUALIZADOR_VERSION "0.0.0"
-#endif
 
 namespace orva::updater {
 
@@ -37,7 +34,7 @@ Salida ejecutar(int argc, char** argv, const ConVentana& conVentana) {
     return Salida::Completa;
   }
   if (argc > 1 && std::string(argv[1]) == "--version") {
-    std::printf("actualizador %s\n", ACTUALIZADOR_VERSION);
+    std::fputs(version::texto("actualizador").c_str(), stdout);
     return Salida::Completa;
   }
 
