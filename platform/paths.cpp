@@ -5,7 +5,8 @@
 
 #include "platform/base/text.h"
 
-// The package's folders (CMake: ORVA_DIR_PROGRAMAS, ORVA_DIR_ESTADO, ORVA_DIR_LOG).
+// The package's folders (CMake: ORVA_DIR_PROGRAMAS, ORVA_DIR_ESTADO, ORVA_DIR_LOG,
+// ORVA_DIR_EJECUCION).
 #ifndef ORVA_DIR_PROGRAMAS
 #define ORVA_DIR_PROGRAMAS "/opt/orva"
 #endif
@@ -14,6 +15,9 @@
 #endif
 #ifndef ORVA_DIR_LOG
 #define ORVA_DIR_LOG "/var/log/orva"
+#endif
+#ifndef ORVA_DIR_EJECUCION
+#define ORVA_DIR_EJECUCION "/run/orva"
 #endif
 
 namespace orva::paths {
@@ -28,7 +32,9 @@ std::filesystem::path installDir() {
   return exe.parent_path();
 }
 
-Layout packageLayout() { return {ORVA_DIR_PROGRAMAS, ORVA_DIR_ESTADO, ORVA_DIR_LOG}; }
+Layout packageLayout() {
+  return {ORVA_DIR_PROGRAMAS, ORVA_DIR_ESTADO, ORVA_DIR_LOG, ORVA_DIR_EJECUCION};
+}
 
 Layout layoutOf(const std::filesystem::path& programs) {
   // Compared as the file system sees them: a link to the package's folder, or the folder
@@ -44,7 +50,7 @@ Layout layoutOf(const std::filesystem::path& programs) {
     package.programs = programs;
     return package;
   }
-  return {programs, programs, programs / "Log"};
+  return {programs, programs, programs / "Log", {}};
 }
 
 std::filesystem::path stateDir() { return layoutOf(installDir()).state; }

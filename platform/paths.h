@@ -15,11 +15,14 @@ std::filesystem::path installDir();
 // keeps everything beside its programs (state in the folder itself, logs in its Log/); the
 // package's program folder (/opt/orva, CMake's ORVA_DIR_PROGRAMAS) keeps them where the
 // package put them (/var/lib/orva, /var/log/orva), since its own folder is not theirs.
+// runtime: the folder every user of a packaged suite shares for the single-instance locks
+// (/run/orva), so one launcher runs on the machine whoever starts it; empty for a copy,
+// whose locks are each user's own.
 struct Layout {
-  std::filesystem::path programs, state, logs;
+  std::filesystem::path programs, state, logs, runtime;
 };
 Layout layoutOf(const std::filesystem::path& programs);
-// The package's three folders.
+// The package's folders.
 Layout packageLayout();
 
 // layoutOf(installDir()).state: settings stores, exchange folders, tickets, downloads,

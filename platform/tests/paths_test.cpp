@@ -24,15 +24,18 @@ TEST(Layout, PackageFolderUsesThePackagesStateAndLogFoldersAnyOtherKeepsThemBesi
     EXPECT_EQ(l.programs, escrito);
     EXPECT_EQ(l.state, paquete.state) << escrito;
     EXPECT_EQ(l.logs, paquete.logs) << escrito;
+    EXPECT_EQ(l.runtime, paquete.runtime) << escrito;
   }
   for (const fs::path& copia : {fs::path("/home/ana/orva/bin"), fs::path(p + "/bin"),
                                 fs::path(p + "-viejo"), fs::path("/")}) {
     Layout l = layoutOf(copia);
     EXPECT_EQ(l.state, copia);
     EXPECT_EQ(l.logs, copia / "Log");
+    EXPECT_TRUE(l.runtime.empty()) << copia;
   }
   EXPECT_NE(paquete.state, paquete.programs);
   EXPECT_NE(paquete.logs, paquete.programs);
+  EXPECT_FALSE(paquete.runtime.empty());
 }
 
 // The running program's folder decides ($ORVA_INSTALL_DIR standing in for it).
