@@ -17,15 +17,7 @@ const std::string kAyuda = orva::sandbox::textoAyuda(
     "A local stand-in for the ORVA network's authorizer SOAP web service, for tests and\n"
     "demonstrations. It prints one line per listening address (\"http://127.0.0.1:PORT\"),\n"
     "then answers every request by fixed rules until SIGTERM or SIGINT.\n",
-    "  --http PORT       HTTP on PORT (0: any free port; the default)\n"
-    "  --https PORT      HTTPS on PORT with a self-signed certificate; alone, HTTPS only\n"
-    "  --bind ADDR       the address to listen on (default 127.0.0.1)\n"
-    "  --mode SWITCHES   switches for every request that names none, comma-separated:\n"
-    "                    delay=MS, general133, empty, html, fault, nolength, close\n"
-    "  --delay MS        answer after MS milliseconds (the switch delay=MS)\n"
-    "  --record DIR      keep every request received in DIR\n"
-    "  --cert-out FILE   write the HTTPS certificate to FILE (for SSL_CERT_FILE)\n"
-    "  --tls-name NAME   the name the certificate is made for (default localhost)\n");
+    orva::sandbox::ayudaOpciones("general133, empty, html, fault, nolength, close\n", "request"));
 
 }  // namespace
 

@@ -27,6 +27,20 @@ std::optional<int> leerPuerto(std::string_view texto) {
   return n ? std::optional<int>(static_cast<int>(*n)) : std::nullopt;
 }
 
+std::string leerOpcionPuerto(const std::string& opcion, const std::string& valor, int& http,
+                             int& https, bool& httpDado) {
+  auto puerto = leerPuerto(valor);
+  if (!puerto) return opcion + ": " + comillas(valor) + " is not a port (0 to 65535)";
+  if (opcion == "--http") {
+    http = *puerto;
+    httpDado = true;
+  } else {
+    https = *puerto;
+    if (!httpDado) http = -1;
+  }
+  return "";
+}
+
 Pedido recorrerOpciones(int argc, char** argv, const PorOpcion& porOpcion) {
   Pedido p;
   for (int i = 1; i < argc; ++i) {
@@ -78,15 +92,7 @@ Pedido leerOpciones(int argc, char** argv, ServerConfig& config, std::string& ce
   };
   return recorrerOpciones(argc, argv, [&](const std::string& opt, const std::string& value) {
     if (opt == "--http" || opt == "--https") {
-      auto puerto = leerPuerto(value);
-      if (!puerto) return opt + ": " + comillas(value) + " is not a port (0 to 65535)";
-      if (opt == "--http") {
-        config.httpPort = *puerto;
-        portGiven = true;
-      } else {
-        config.httpsPort = *puerto;
-        if (!portGiven) config.httpPort = -1;
-      }
+      return leerOpcionPuerto(opt, value, config.httpPort, config.httpsPort, portGiven);
     } else if (opt == "--bind") {
       config.host = value;
     } else if (opt == "--mode") {
@@ -115,6 +121,22 @@ Pedido leerOpciones(int argc, char** argv, ServerConfig& config, std::string& ce
     }
     return std::string();
   });
+}
+
+std::string ayudaOpciones(std::string_view conmutadores, std::string_view queRecibe) {
+  std::string t =
+      "  --http PORT       HTTP on PORT (0: any free port; the default)\n"
+      "  --https PORT      HTTPS on PORT with a self-signed certificate; alone, HTTPS only\n"
+      "  --bind ADDR       the address to listen on (default 127.0.0.1)\n"
+      "  --mode SWITCHES   switches for every ";
+  t += queRecibe;
+  t += " that names none, comma-separated:\n                    delay=MS, ";
+  t += conmutadores;
+  t += "  --delay MS        answer after MS milliseconds (the switch delay=MS)\n"
+       "  --record DIR      keep every request received in DIR\n"
+       "  --cert-out FILE   write the HTTPS certificate to FILE (for SSL_CERT_FILE)\n"
+       "  --tls-name NAME   the name the certificate is made for (default localhost)\n";
+  return t;
 }
 
 std::string textoAyuda(std::string_view programa, std::string_view uso,

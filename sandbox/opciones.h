@@ -33,6 +33,11 @@ std::optional<int> leerPuerto(std::string_view texto);
 using PorOpcion = std::function<std::string(const std::string& opcion, const std::string& valor)>;
 Pedido recorrerOpciones(int argc, char** argv, const PorOpcion& porOpcion);
 
+// --http PORT or --https PORT into the two ports (--https alone means HTTPS only; httpDado
+// remembers an --http already read): "" when the value is a port, else the reason.
+std::string leerOpcionPuerto(const std::string& opcion, const std::string& valor, int& http,
+                             int& https, bool& httpDado);
+
 inline constexpr const char* kUsoOpciones =
     "[--http PORT] [--https PORT] [--bind ADDR] [--mode SWITCHES] [--delay MS] [--record DIR]"
     " [--cert-out FILE] [--tls-name NAME]";
@@ -41,6 +46,10 @@ inline constexpr const char* kUsoOpciones =
 // takes besides "delay=MS".
 Pedido leerOpciones(int argc, char** argv, ServerConfig& config, std::string& certOut,
                     const std::vector<std::string_view>& conmutadores);
+
+// The options part of --help for kUsoOpciones; conmutadores: the --mode line(s) after
+// "delay=MS, ", ended by a line break.
+std::string ayudaOpciones(std::string_view conmutadores, std::string_view queRecibe);
 
 // The --help text: usage, what the program does, the options, and the exit codes all the
 // sandbox programs share.

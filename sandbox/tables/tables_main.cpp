@@ -45,15 +45,7 @@ int main(int argc, char** argv) {
         if (opt == "--dir") {
           config.dir = value;
         } else if (opt == "--http" || opt == "--https") {
-          auto puerto = sbx::leerPuerto(value);
-          if (!puerto) return opt + ": \"" + value + "\" is not a port (0 to 65535)";
-          if (opt == "--http") {
-            config.httpPort = *puerto;
-            portGiven = true;
-          } else {
-            config.httpsPort = *puerto;
-            if (!portGiven) config.httpPort = -1;
-          }
+          return sbx::leerOpcionPuerto(opt, value, config.httpPort, config.httpsPort, portGiven);
         } else if (opt == "--bind") {
           config.host = value;
         } else if (opt == "--usuario") {

@@ -20,16 +20,9 @@ const std::string kAyuda = orva::sandbox::textoAyuda(
     "control posts a transaction to, for tests and demonstrations. It prints one line per\n"
     "listening address (\"http://127.0.0.1:PORT\"), then answers every POST by the\n"
     "authorizer's rules until SIGTERM or SIGINT.\n",
-    "  --http PORT       HTTP on PORT (0: any free port; the default)\n"
-    "  --https PORT      HTTPS on PORT with a self-signed certificate; alone, HTTPS only\n"
-    "  --bind ADDR       the address to listen on (default 127.0.0.1)\n"
-    "  --mode SWITCHES   switches for every message that names none, comma-separated:\n"
-    "                    delay=MS, general133, empty, html, htmlmayus, corta, sinmarco,\n"
-    "                    pideclave\n"
-    "  --delay MS        answer after MS milliseconds (the switch delay=MS)\n"
-    "  --record DIR      keep every request received in DIR (created when missing)\n"
-    "  --cert-out FILE   write the HTTPS certificate to FILE (for SSL_CERT_FILE)\n"
-    "  --tls-name NAME   the name the certificate is made for (default localhost)\n");
+    orva::sandbox::ayudaOpciones("general133, empty, html, htmlmayus, corta, sinmarco,\n"
+                                 "                    pideclave\n",
+                                 "message"));
 
 }  // namespace
 
