@@ -3,6 +3,10 @@
 # environment) from man/<program>.h2m. Pages are named orva-<program>(1), so the suite's
 # "editor" or "launcher" never takes the name of a system command's page.
 find_program(HELP2MAN_PROGRAM help2man)
+# Pages come from the plain build; a sanitizer build's programs may report on their way out.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  return()
+endif()
 if(NOT HELP2MAN_PROGRAM)
   message(STATUS "help2man not found: no manual pages (scripts/setup.sh installs it)")
   return()
