@@ -73,6 +73,8 @@ bool hayPantalla() {
 }  // namespace
 
 Salida ejecutar(int argc, char** argv) {
+  // The exchange folders it creates are shared with the launcher of another member.
+  paths::shareStateWithGroup();
   Opciones o = leerOpciones(std::vector<std::string>(argv + 1, argv + argc));
   if (!o.error.empty()) {
     std::fprintf(stderr, "editor: error: %s\n%s", o.error.c_str(), kAyuda);

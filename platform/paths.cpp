@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -51,6 +53,10 @@ Layout layoutOf(const std::filesystem::path& programs) {
     return package;
   }
   return {programs, programs, programs / "Log", {}};
+}
+
+void shareStateWithGroup() {
+  if (!layoutOf(installDir()).runtime.empty()) ::umask(0007);
 }
 
 std::filesystem::path stateDir() { return layoutOf(installDir()).state; }

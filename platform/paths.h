@@ -31,6 +31,12 @@ std::filesystem::path stateDir();
 // layoutOf(installDir()).logs: the monthly logs.
 std::filesystem::path logDir();
 
+// A packaged suite's state is its group's: whichever member runs a program, what it creates
+// (folders, logs) must stay writable for the others, the service user among them. There
+// this sets the umask to 0007, whatever the session's; a copy of bin/ keeps the user's.
+// Programs call it first thing.
+void shareStateWithGroup();
+
 // Joins installDir() and a relative path written with "\" or "/" ("\Log\x.log").
 std::filesystem::path underInstall(std::string_view relative);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/paths.h"
 #include "platform/process/process.h"
 #include "platform/version/version.h"
 #include "relayset/confproxy.h"
@@ -59,6 +60,7 @@ bool hayPantalla() {
 }  // namespace
 
 Salida ejecutar(int argc, char** argv) {
+  paths::shareStateWithGroup();
   Opciones o = leerOpciones(std::vector<std::string>(argv + 1, argv + argc));
   if (!o.error.empty()) {
     std::fprintf(stderr, "relayset: error: %s\n%s", o.error.c_str(), kAyuda);

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "common/registry.h"
+#include "platform/paths.h"
 #include "platform/version/version.h"
 #include "setupdesk/configurador.h"
 #include "setupdesk/texto.h"
@@ -156,6 +157,7 @@ bool hayPantalla() {
 }
 
 Salida ejecutar(int argc, char** argv, std::ostream& out, std::ostream& err, Ventanas ventanas) {
+  paths::shareStateWithGroup();
   Opciones o = leerOpciones(std::vector<std::string>(argv + 1, argv + argc));
   if (!o.error.empty()) {
     err << "setupdesk: error: " << o.error << "\n"

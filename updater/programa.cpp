@@ -38,6 +38,9 @@ Salida ejecutar(int argc, char** argv, const ConVentana& conVentana) {
     return Salida::Completa;
   }
 
+  // What it creates stays the installation group's.
+  paths::shareStateWithGroup();
+
   // 1. One updater at a time: a second one would work on the same folders.
   auto lock = process::InstanceLock::acquire("actualizador");
   if (!lock) return Salida::OtraInstancia;

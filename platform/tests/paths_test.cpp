@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -46,6 +48,23 @@ TEST(Layout, StateAndLogsFollowTheInstallationDirectory) {
   pruebas::VariableTemporal enPaquete("ORVA_INSTALL_DIR", packageLayout().programs.string());
   EXPECT_EQ(stateDir(), packageLayout().state);
   EXPECT_EQ(logDir(), packageLayout().logs);
+}
+
+// Whoever of the group runs a packaged program, the others may write what it creates; a
+// copy of bin/ leaves the user's umask alone.
+TEST(Layout, APackagedProgramCreatesForTheGroupACopyKeepsTheUsersUmask) {
+  const mode_t antes = ::umask(022);
+  {
+    pruebas::VariableTemporal copia("ORVA_INSTALL_DIR", "/home/ana/orva/bin");
+    shareStateWithGroup();
+    EXPECT_EQ(::umask(022), 022);
+  }
+  {
+    pruebas::VariableTemporal enPaquete("ORVA_INSTALL_DIR", packageLayout().programs.string());
+    shareStateWithGroup();
+    EXPECT_EQ(::umask(022), 0007);
+  }
+  ::umask(antes);
 }
 
 }  // namespace
