@@ -1,7 +1,8 @@
 # Where `cmake --install` and the Debian packages (packaging/CMakeLists.txt) put the suite,
-# and the helpers every folder's install rules use. platform/paths reads the same three
-# folders: programs found in ORVA_DIR_PROGRAMAS keep their state and logs in the other two;
-# programs anywhere else (a copy of bin/) keep them beside themselves.
+# and the helpers every folder's install rules use. platform/paths reads the same folders:
+# programs found in ORVA_DIR_PROGRAMAS keep their state and logs in the next two and their
+# locks in ORVA_DIR_EJECUCION; programs anywhere else (a copy of bin/) keep them beside
+# themselves.
 #
 #   orva_install_programs(<target>...)     programs of the client suite
 #   orva_install_files(<file>...)          files shipped beside the programs
@@ -26,7 +27,9 @@ set(ORVA_DIR_PROGRAMAS /opt/orva CACHE PATH
 set(ORVA_DIR_ESTADO /var/lib/orva CACHE PATH
     "Writable state of the installed suite: settings stores, exchange folders, downloads")
 set(ORVA_DIR_LOG /var/log/orva CACHE PATH "Logs of the installed suite")
-foreach(_dir ORVA_DIR_PROGRAMAS ORVA_DIR_ESTADO ORVA_DIR_LOG)
+set(ORVA_DIR_EJECUCION /run/orva CACHE PATH
+    "Runtime folder the installed programs share (single-instance locks)")
+foreach(_dir ORVA_DIR_PROGRAMAS ORVA_DIR_ESTADO ORVA_DIR_LOG ORVA_DIR_EJECUCION)
   if(NOT IS_ABSOLUTE "${${_dir}}")
     message(FATAL_ERROR "${_dir} must be an absolute path, not \"${${_dir}}\"")
   endif()
