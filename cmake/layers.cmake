@@ -9,7 +9,7 @@
 orva_layer(platform)
 orva_layer(common USES platform)
 orva_layer(msgforge)  # for integrators: nothing else of ours
-orva_layer(sandbox)   # stand-in servers: libraries only
+orva_layer(sandbox USES platform)  # stand-in servers: the --version text, libraries otherwise
 orva_layer(webpost USES common)
 orva_layer(svcrunner USES common)
 orva_layer(engine USES svcrunner common)
@@ -22,6 +22,7 @@ orva_layer(setupdesk USES conexiones dialbox svcrunner webpost msgforge common)
 orva_layer(editor USES conexiones dialbox svcrunner webpost msgforge common)
 orva_layer(relayset USES conexiones dialbox svcrunner webpost msgforge common)
 orva_layer(tools USES conexiones dialbox svcrunner webpost msgforge common)
-orva_layer(packaging USES common)
+# Install rules, manual pages and the Debian packages of everything above.
+orva_layer(packaging USES launcher updater setupdesk editor relayset tools engine)
 # Test support sees everything; tests of any folder may use it and the sandbox.
 orva_layer(testing USES launcher updater setupdesk editor relayset tools engine sandbox)

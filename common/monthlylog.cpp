@@ -13,7 +13,7 @@ namespace orva {
 
 std::filesystem::path monthlyLogPath(std::string_view prefix) {
   auto t = clock::now();
-  return paths::installDir() / "Log" /
+  return paths::logDir() /
          (std::string(prefix) + std::to_string(t.month) + std::to_string(t.year) + ".log");
 }
 

@@ -11,8 +11,8 @@
 
 namespace orva {
 
-// "<install>/Log/<prefix><month><year>.log", e.g. prefix "Interface_Log_" ->
-// Interface_Log_32026.log
+// "<logs>/<prefix><month><year>.log" (paths::logDir(): <install>/Log beside the programs), e.g.
+// prefix "Interface_Log_" -> Interface_Log_32026.log
 std::filesystem::path monthlyLogPath(std::string_view prefix);
 
 // The line without its CR LF.

@@ -39,7 +39,7 @@ std::string acortar(std::string_view componente) {
 std::string obtenerDirectorio() {
   Registry reg(bufferRegistro::dialbox);
   std::string configurado = reg.leer(ajustes::directorio.seccion, ajustes::directorio.valor);
-  if (configurado.empty()) return (paths::installDir() / ajustes::directorio.defecto).string();
+  if (configurado.empty()) return (paths::stateDir() / ajustes::directorio.defecto).string();
   return paths::fromText(configurado).string();
 }
 

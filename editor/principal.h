@@ -36,9 +36,9 @@ class Impresora {
 
 // What the form finds around it.
 struct Entorno {
-  std::vector<Unidad> unidades;  // the drive list
-  std::string instalacion;       // the editor's own directory ("DIALBOX" "directorio")
-  std::string version;           // major.minor.revision
+  std::vector<Unidad> unidades;                        // the drive list
+  std::string instalacion;                             // the state folder ("DIALBOX" "directorio")
+  std::string version;                                 // major.minor.revision
   std::string programa{ajustes::kProgramaPorDefecto};  // the program it configures
 };
 

@@ -9,6 +9,7 @@
 #include "editor/vistaqt.h"
 #include "platform/paths.h"
 #include "platform/process/process.h"
+#include "platform/version/version.h"
 
 namespace orva::editor {
 
@@ -26,12 +27,15 @@ const char* const kAyuda =
     "  --version   the editor's version\n"
     "\n"
     "Settings go to the settings store ($ORVA_REGISTRY). The window needs a display\n"
-    "(DISPLAY or WAYLAND_DISPLAY; QT_QPA_PLATFORM=offscreen runs it without one).\n";
+    "(DISPLAY or WAYLAND_DISPLAY; QT_QPA_PLATFORM=offscreen runs it without one).\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  the window was closed (saved or not), or --help, --version\n"
+    "  1  an option it does not know, or --pdf without a file: nothing done\n"
+    "  2  another editor is open: this one ends at once\n"
+    "  3  no display to show the window on\n";
 
-std::string version() {
-  return std::to_string(EDITOR_VERSION_MAJOR) + "." + std::to_string(EDITOR_VERSION_MINOR) + "." +
-         std::to_string(EDITOR_VERSION_PATCH);
-}
+std::string version() { return std::string(orva::version::suite()); }
 
 Opciones leerOpciones(const std::vector<std::string>& args) {
   Opciones o;
@@ -69,6 +73,8 @@ bool hayPantalla() {
 }  // namespace
 
 Salida ejecutar(int argc, char** argv) {
+  // The exchange folders it creates are shared with the launcher of another member.
+  paths::shareStateWithGroup();
   Opciones o = leerOpciones(std::vector<std::string>(argv + 1, argv + argc));
   if (!o.error.empty()) {
     std::fprintf(stderr, "editor: error: %s\n%s", o.error.c_str(), kAyuda);
@@ -79,7 +85,7 @@ Salida ejecutar(int argc, char** argv) {
     return Salida::Hecho;
   }
   if (o.version) {
-    std::printf("editor %s\n", version().c_str());
+    std::fputs(orva::version::texto("editor").c_str(), stdout);
     return Salida::Hecho;
   }
   auto lock = process::InstanceLock::acquire("editor");
@@ -95,7 +101,7 @@ Salida ejecutar(int argc, char** argv) {
   QApplication app(argc, argv);
   DialogosQt dialogos;
   ImpresoraQt impresora(o.pdf);
-  Entorno entorno{unidadesMontadas(), paths::installDir().string(), version()};
+  Entorno entorno{unidadesMontadas(), paths::stateDir().string(), version()};
   Principal form(dialogos, impresora, std::move(entorno));
   form.Form_Load();
   VistaPrincipal vista(form);

@@ -130,12 +130,12 @@ class Motor {
     std::fprintf(stderr, "interface: %.*s\n", static_cast<int>(mensaje.size()), mensaje.data());
   }
 
-  // Only with the log on: the answer as it came, in installDir/tickets/.
+  // Only with the log on: the answer as it came, in tickets/ of the state folder.
   void escribirTicket(std::string_view texto, std::string_view prefijo) const {
     if (!debug_) return;
     auto t = clock::now();
     std::error_code ec;
-    fs::path carpeta = paths::installDir() / "tickets";
+    fs::path carpeta = paths::stateDir() / "tickets";
     fs::create_directories(carpeta, ec);
     std::string nombre = std::string(prefijo) + "_" + std::to_string(t.day) +
                          std::to_string(t.month) + std::to_string(t.year) + std::to_string(t.hour) +
@@ -208,7 +208,7 @@ class Motor {
       if (text::lowerAscii(leer(ajustes::versionNueva)) == "y") {
         std::string carpeta =
             registro_.leer(ajustes::pathReversaI.seccion, ajustes::pathReversaI.valor,
-                           (paths::installDir() / ajustes::pathReversaI.defecto).string());
+                           (paths::stateDir() / ajustes::pathReversaI.defecto).string());
         escribir(texto, paths::fromText(carpeta + "\\" + detail::nombreArchivo(salida)));
       } else {
         std::string ruta(salida.substr(0, salida.size() - detail::nombreArchivo(salida).size()));

@@ -106,7 +106,7 @@ principal::~principal() = default;
 std::string principal::leer(const ajustes::Ajuste& a) const { return reg_.leer(a); }
 
 std::string principal::directorioPorDefecto(const ajustes::Ajuste& a) const {
-  return reg_.leer(a.seccion, a.valor, (directorio_ / a.defecto).string());
+  return reg_.leer(a.seccion, a.valor, (paths::stateDir() / a.defecto).string());
 }
 
 void principal::log(std::string_view mensaje) const {

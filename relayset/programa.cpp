@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/paths.h"
 #include "platform/process/process.h"
+#include "platform/version/version.h"
 #include "relayset/confproxy.h"
 #include "relayset/vistaqt.h"
 
@@ -22,7 +24,13 @@ const char* const kAyuda =
     "\n"
     "Settings go to the settings store ($ORVA_REGISTRY), section APLICACIONES\\CLIGENER.\n"
     "The window needs a display (DISPLAY or WAYLAND_DISPLAY; QT_QPA_PLATFORM=offscreen runs\n"
-    "it without one).\n";
+    "it without one).\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  the window was closed (saved or not), or --help, --version\n"
+    "  1  an option it does not know: nothing done\n"
+    "  2  another relayset is open: this one ends at once\n"
+    "  3  no display to show the window on\n";
 
 Opciones leerOpciones(const std::vector<std::string>& args) {
   Opciones o;
@@ -52,6 +60,7 @@ bool hayPantalla() {
 }  // namespace
 
 Salida ejecutar(int argc, char** argv) {
+  paths::shareStateWithGroup();
   Opciones o = leerOpciones(std::vector<std::string>(argv + 1, argv + argc));
   if (!o.error.empty()) {
     std::fprintf(stderr, "relayset: error: %s\n%s", o.error.c_str(), kAyuda);
@@ -62,8 +71,7 @@ Salida ejecutar(int argc, char** argv) {
     return Salida::Hecho;
   }
   if (o.version) {
-    std::printf("relayset %d.%d.%d\n", RELAYSET_VERSION_MAJOR, RELAYSET_VERSION_MINOR,
-                RELAYSET_VERSION_PATCH);
+    std::fputs(orva::version::texto("relayset").c_str(), stdout);
     return Salida::Hecho;
   }
   auto lock = process::InstanceLock::acquire("relayset");

@@ -47,6 +47,9 @@ struct Switches {
 
 // "delay=3000,html" -> Switches; unknown names are ignored.
 Switches parseSwitches(std::string_view text);
+// The names parseSwitches knows besides delay=MS (the start option --mode refuses others).
+inline const std::vector<std::string_view> kConmutadores = {"general133", "empty",    "html",
+                                                            "fault",      "nolength", "close"};
 
 // The message inside a SOAP request body, unescaped.
 std::string unwrapMessage(std::string_view soapBody);

@@ -5,6 +5,7 @@
 #include "common/components.h"
 #include "common/crypt/crypt.h"
 #include "conexiones/conectar.h"
+#include "platform/version/version.h"
 #include "setupdesk/ajustes.h"
 #include "setupdesk/configuracion.h"
 #include "setupdesk/mensajes.h"
@@ -69,7 +70,7 @@ bool tiempoValido(const std::string& texto) {
 
 }  // namespace
 
-std::string version() { return SETUPDESK_VERSION; }
+std::string version() { return std::string(orva::version::suite()); }
 std::string textoVersion() { return "Versión : " + version(); }
 
 configurador::configurador(const Almacen& almacen, Dialogs& cajas, Anfitrion& anfitrion,

@@ -11,6 +11,8 @@
 #include <ostream>
 
 #include "common/registry.h"
+#include "platform/paths.h"
+#include "platform/version/version.h"
 #include "setupdesk/configurador.h"
 #include "setupdesk/texto.h"
 
@@ -32,8 +34,15 @@ const char* const kAyuda =
     "  --help             this text\n"
     "\n"
     "Settings are in the settings store ($ORVA_REGISTRY); the access code is kept there as\n"
-    "a salted hash. Exit codes: 0 done, 1 usage, 2 access refused, 3 settings store\n"
-    "unreadable or unwritable, 4 access code not set, 5 no display.\n";
+    "a salted hash.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  saved, or left with \"Salir\"; --set-access-code: the code was set\n"
+    "  1  an option it does not know: nothing done\n"
+    "  2  access refused: the access code was cancelled or wrong four times\n"
+    "  3  the settings store could not be read or written (the message names it)\n"
+    "  4  --set-access-code: the code was not set (the message says why)\n"
+    "  5  no display to show the forms on\n";
 
 Opciones leerOpciones(const std::vector<std::string>& args) {
   Opciones o;
@@ -148,6 +157,7 @@ bool hayPantalla() {
 }
 
 Salida ejecutar(int argc, char** argv, std::ostream& out, std::ostream& err, Ventanas ventanas) {
+  paths::shareStateWithGroup();
   Opciones o = leerOpciones(std::vector<std::string>(argv + 1, argv + argc));
   if (!o.error.empty()) {
     err << "setupdesk: error: " << o.error << "\n"
@@ -159,7 +169,7 @@ Salida ejecutar(int argc, char** argv, std::ostream& out, std::ostream& err, Ven
     return Salida::Hecho;
   }
   if (o.version) {
-    out << "setupdesk " << version() << "\n";
+    out << orva::version::texto("setupdesk");
     return Salida::Hecho;
   }
   if (o.fijarClave) {

@@ -28,7 +28,7 @@ bool QtAnfitrion::iniciar() {
 }
 
 void QtAnfitrion::mostrarConfigurador() {
-  config_ = std::make_unique<configurador>(almacen_, cajas_, *this, paths::installDir());
+  config_ = std::make_unique<configurador>(almacen_, cajas_, *this, paths::stateDir());
   vistaConfig_ = std::make_unique<VistaConfigurador>(*config_);
   config_->Form_Load();
   if (terminado_) return;

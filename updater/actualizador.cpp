@@ -13,6 +13,7 @@
 #include "dialbox/icaller.h"
 #include "platform/base/text.h"
 #include "platform/clock.h"
+#include "platform/paths.h"
 #include "platform/perfil.h"
 #include "updater/firma.h"
 
@@ -95,9 +96,11 @@ fs::path bajo(const fs::path& carpeta, std::string_view sub, bool inicioRelativo
 
 Actualizador::Actualizador(fs::path carpeta, std::string claveActualizador)
     : carpeta_(std::move(carpeta)),
+      estado_(paths::layoutOf(carpeta_).state),
+      log_(paths::layoutOf(carpeta_).logs),
       clave_(std::move(claveActualizador)),
       ajustes_(clave_),
-      archivos_(std::make_unique<Archivos>(carpeta_, ajustes_)) {}
+      archivos_(std::make_unique<Archivos>(estado_, ajustes_)) {}
 
 Actualizador::~Actualizador() = default;
 
@@ -123,8 +126,8 @@ void Actualizador::escribirLog(std::string_view mensaje) const {
   char cabeza[64];
   std::snprintf(cabeza, sizeof cabeza, "%d-%d-%d::%02d:%02d:%02d--", t.day, t.month, t.year, t.hour,
                 t.minute, t.second);
-  auto archivo = carpeta_ / "Log" /
-                 ("Actualizador_Log" + std::to_string(t.month) + std::to_string(t.year) + ".log");
+  auto archivo =
+      log_ / ("Actualizador_Log" + std::to_string(t.month) + std::to_string(t.year) + ".log");
   appendRaw(archivo, std::string(cabeza) + std::string(mensaje) + "\r\n");
 }
 
@@ -134,7 +137,7 @@ void Actualizador::fallar(const std::string& nombre, const std::string& motivo) 
 }
 
 void Actualizador::traza(std::string_view linea) const {
-  appendRaw(carpeta_ / "debug.tmp", std::string(linea) + "\r\n");
+  appendRaw(estado_ / "debug.tmp", std::string(linea) + "\r\n");
 }
 
 bool Actualizador::preparar() {
@@ -284,14 +287,14 @@ Esperado Actualizador::esperadoDe(const pugi::xml_node& item, std::int16_t versi
 
 void Actualizador::rehacerDescargas() const {
   std::error_code ec;
-  fs::remove_all(carpeta_ / kDescargas, ec);
-  fs::create_directories(carpeta_ / kDescargas, ec);
-  if (ec) throw std::runtime_error((carpeta_ / kDescargas).string() + ": " + ec.message());
+  fs::remove_all(estado_ / kDescargas, ec);
+  fs::create_directories(estado_ / kDescargas, ec);
+  if (ec) throw std::runtime_error((estado_ / kDescargas).string() + ": " + ec.message());
 }
 
 void Actualizador::borrarDescargas() const {
   std::error_code ec;
-  fs::remove_all(carpeta_ / kDescargas, ec);
+  fs::remove_all(estado_ / kDescargas, ec);
 }
 
 bool Actualizador::manifiestoConfiable(const std::string& bytes) {
@@ -305,7 +308,7 @@ bool Actualizador::manifiestoConfiable(const std::string& bytes) {
     escribirLog("Firma inválida: no se pudo obtener config.xml.sig: " + archivos_->ultimoError());
     return false;
   }
-  auto texto = files::readFile(carpeta_ / kDescargas / "config.xml.sig");
+  auto texto = files::readFile(estado_ / kDescargas / "config.xml.sig");
   auto cruda = texto.status ? firma::deBase64(texto.bytes) : std::nullopt;
   if (!cruda || cruda->size() != firma::kLargoFirma) {
     escribirLog("Firma inválida: config.xml.sig no es una firma Ed25519 en base64");
@@ -328,7 +331,7 @@ bool Actualizador::cargarManifiesto(pugi::xml_document& doc, bool conLog) {
     return false;
   }
   // The bytes checked are the bytes read: the file is not opened again.
-  auto leido = files::readFile(carpeta_ / kDescargas / "config.xml");
+  auto leido = files::readFile(estado_ / kDescargas / "config.xml");
   if (!leido.status) {
     if (conLog) escribirLog("El servidor no se encuentra disponible");
     return false;

@@ -2,7 +2,7 @@
 // update server, compares every item with the version recorded under the updater key and
 // either installs what is newer (full run) or only records that an update is pending
 // (check-only run). What a full run installs, and what fails, goes to
-// <folder>/Log/Actualizador_Log<month><year>.log (UTF-8).
+// Actualizador_Log<month><year>.log in the installation's log folder (UTF-8).
 //
 // Trust: downloads go over HTTPS only, with the certificate's chain and host name checked on
 // both paths (direct and through the proxy component). When the updater key holds
@@ -10,15 +10,18 @@
 // exact bytes, and every item with its archive's SHA-256 in a "sha256" attribute; a manifest
 // that fails installs nothing, an archive that differs is refused before it is opened.
 //
-// Every path is below the program folder given to the constructor (the installation
-// directory); a manifest's subfolder that would leave it is refused. Each item is one step:
+// Programs and files are installed below the program folder given to the constructor (the
+// installation directory); a manifest's subfolder that would leave it is refused. What the
+// runs write for themselves (downloads, partial downloads, the local database, the
+// connection trace) goes to the installation's state folder and the log to its log folder
+// (platform/paths: beside the programs, or the package's folders). Each item is one step:
 // its failure (an unreadable version, a failed download or copy) is logged with its reason,
 // counted, and the run goes on with the next item. A run with failed items leaves
 // "hayActPendiente" "true" and ends with its own exit code.
 //
 // Downloads stream to disk and never sit whole in memory; "timeOutEnvio" limits how long a
 // download may go without receiving a byte. A download cut in one run is kept in
-// <folder>/parciales (outside the scratch folder "downloads") and resumed by the next run
+// <state>/parciales (outside the scratch folder "downloads") and resumed by the next run
 // when the server takes ranges.
 //
 // On this platform: the local reference database is the SQLite file baseCli.db (its record
@@ -116,6 +119,7 @@ struct Esperado {
 // extracts it there, keeping the text of the last failure.
 class Archivos {
  public:
+  // carpeta: the state folder, where downloads/ and parciales/ are.
   Archivos(fs::path carpeta, const ajustes::Ajustes& ajustes);
   // The waiting animation: two pictures that alternate every 500 ms while the timer is on.
   void iniciaTimer();
@@ -244,7 +248,9 @@ class Actualizador {
   template <class F>
   void paso(F&& f);
 
-  fs::path carpeta_;
+  fs::path carpeta_;  // the programs and the files the manifest installs
+  fs::path estado_;   // downloads, partial downloads, baseCli.db, debug.tmp
+  fs::path log_;      // Actualizador_Log<month><year>.log
   std::string clave_;
   ajustes::Ajustes ajustes_;
   std::unique_ptr<Archivos> archivos_;

@@ -8,14 +8,11 @@
 #include "common/unzip/cunzip.h"
 #include "platform/base/text.h"
 #include "platform/http/http.h"
+#include "platform/version/version.h"
 #include "updater/actualizador.h"
 #include "updater/descarga.h"
 #include "updater/firma.h"
 #include "webpost/webpost.h"
-
-#ifndef ACTUALIZADOR_VERSION
-#define ACTUALIZADOR_VERSION "0.0.0"
-#endif
 
 namespace orva::updater {
 
@@ -111,7 +108,7 @@ void Archivos::error(std::string texto) {
   ultimoError_ = std::move(texto);
 }
 
-std::string Archivos::version() const { return ACTUALIZADOR_VERSION; }
+std::string Archivos::version() const { return std::string(version::suite()); }
 
 void Archivos::timeOutMinFtp(std::int16_t valor) {
   timeOutMinFtp_ = (valor < 1000 || valor > 9999) ? 5000 : valor;

@@ -6,12 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/version/version.h"
 #include "updater/firma.h"
 #include "updater/firmador.h"
-
-#ifndef ACTUALIZADOR_VERSION
-#define ACTUALIZADOR_VERSION "0.0.0"
-#endif
 
 namespace {
 
@@ -26,7 +23,12 @@ constexpr const char* kUso =
     "      escribe su sha256 en el manifiesto y firma config.xml en config.xml.sig.\n"
     "  orva-firmar verificar CLAVE_PUBLICA CARPETA\n"
     "      Comprueba la firma y los sha256 de CARPETA como lo hará el actualizador.\n"
-    "  orva-firmar --help | --version\n";
+    "  orva-firmar --help | --version\n"
+    "\n"
+    "Códigos de salida:\n"
+    "  0  hecho (o --help, --version)\n"
+    "  1  el trabajo falló, o la carpeta no verifica (los errores van a la salida de errores)\n"
+    "  2  uso equivocado: orden desconocida o argumentos de más o de menos\n";
 
 int error(const std::string& que) {
   std::fprintf(stderr, "orva-firmar: error: %s\n", que.c_str());
@@ -43,7 +45,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (verbo == "--version") {
-    std::printf("orva-firmar %s\n", ACTUALIZADOR_VERSION);
+    std::fputs(orva::version::texto("orva-firmar").c_str(), stdout);
     return 0;
   }
   try {
@@ -70,6 +72,14 @@ int main(int argc, char** argv) {
     }
   } catch (const std::exception& e) {
     return error(e.what());
+  }
+  if (verbo.empty()) {
+    std::fputs("orva-firmar: error: falta la orden (clave, firmar o verificar)\n", stderr);
+  } else if (verbo == "clave" || verbo == "firmar" || verbo == "verificar") {
+    std::fprintf(stderr, "orva-firmar: error: %s lleva %d argumento%s\n", verbo.c_str(),
+                 verbo == "clave" ? 1 : 2, verbo == "clave" ? "" : "s");
+  } else {
+    std::fprintf(stderr, "orva-firmar: error: orden desconocida: %s\n", verbo.c_str());
   }
   std::fputs(kUso, stderr);
   return 2;

@@ -210,7 +210,7 @@ void Actualizador::actualizarAplicaciones(const pugi::xml_node& aplicaciones) {
         if (!detenerIniciarAplicacion(false, nombre, bandera))
           throw FallaItem("No se pudo detener " + local + ".");
         if (!bajarArchivo(nombre, nombre, esperado)) throw FallaItem(archivos_->ultimoError());
-        if (auto s = copiarArchivo(carpeta_ / kDescargas, nombre, carpeta_, nombre, true); !s)
+        if (auto s = copiarArchivo(estado_ / kDescargas, nombre, carpeta_, nombre, true); !s)
           throw FallaItem(s.message());
         // Component registration has no counterpart here: our components are linked into
         // the programs and registered by them at start (components::registrar), so the
@@ -235,7 +235,7 @@ void Actualizador::actualizarArchivosVarios(const pugi::xml_node& lista) {
       if (necesitaActualizar(nombre, version) || faltaArchivo(nombreLocal(nombre), destino)) {
         Esperado esperado = esperadoDe(item, version);
         if (!bajarArchivo(nombre, nombre, esperado)) throw FallaItem(archivos_->ultimoError());
-        if (auto s = copiarArchivo(carpeta_ / kDescargas, nombre, destino, nombre); !s)
+        if (auto s = copiarArchivo(estado_ / kDescargas, nombre, destino, nombre); !s)
           throw FallaItem(s.message());
         guardarVersion(nombre, version);
         escribirLog(" Se actualizo correctamente " + nombre);
@@ -255,7 +255,7 @@ void Actualizador::procesarEjecutarSiempre(const pugi::xml_node& siempre) {
       Esperado esperado = esperadoDe(item, 0);
       esperado.version.clear();
       if (!bajarArchivo(nombre, nombre, esperado)) throw FallaItem(archivos_->ultimoError());
-      if (auto s = copiarArchivo(carpeta_ / kDescargas, nombre, carpeta_, nombre, true); !s)
+      if (auto s = copiarArchivo(estado_ / kDescargas, nombre, carpeta_, nombre, true); !s)
         throw FallaItem(s.message());
       process::StartOptions o;
       o.argv = {(carpeta_ / local).string()};

@@ -5,12 +5,9 @@
 #include "dialbox/icaller.h"
 #include "platform/paths.h"
 #include "platform/process/process.h"
+#include "platform/version/version.h"
 #include "updater/actualizador.h"
 #include "webpost/webpost.h"
-
-#ifndef ACTUALIZADOR_VERSION
-#define ACTUALIZADOR_VERSION "0.0.0"
-#endif
 
 namespace orva::updater {
 
@@ -37,9 +34,12 @@ Salida ejecutar(int argc, char** argv, const ConVentana& conVentana) {
     return Salida::Completa;
   }
   if (argc > 1 && std::string(argv[1]) == "--version") {
-    std::printf("actualizador %s\n", ACTUALIZADOR_VERSION);
+    std::fputs(version::texto("actualizador").c_str(), stdout);
     return Salida::Completa;
   }
+
+  // What it creates stays the installation group's.
+  paths::shareStateWithGroup();
 
   // 1. One updater at a time: a second one would work on the same folders.
   auto lock = process::InstanceLock::acquire("actualizador");
@@ -60,7 +60,7 @@ Salida ejecutar(int argc, char** argv, const ConVentana& conVentana) {
 
   // 4. A fresh connection trace.
   std::error_code ec;
-  fs::remove(carpeta / "debug.tmp", ec);
+  fs::remove(paths::layoutOf(carpeta).state / "debug.tmp", ec);
 
   // 5. No arguments: full run; any argument at all: check only. With a window, the run
   // goes on another thread while the window shows its progress.

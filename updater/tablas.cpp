@@ -181,13 +181,13 @@ void cargarFilas(sqlite::Database& base, const std::string& t, const fs::path& d
 
 }  // namespace
 
-bool Actualizador::faltaBaseLocal() const { return faltaArchivo(std::string(kBase), carpeta_); }
+bool Actualizador::faltaBaseLocal() const { return faltaArchivo(std::string(kBase), estado_); }
 
 bool Actualizador::estructuraDesactualizada(const std::string& nombre, const std::string& clave,
                                             std::int16_t version) {
   std::string t = tablaDe(nombre);
   try {
-    auto base = abrir(carpeta_ / kBase);
+    auto base = abrir(estado_ / kBase);
     try {
       base.prepare("select count(*) from \"" + t + "\"");
     } catch (const sqlite::Error& e) {
@@ -204,7 +204,7 @@ bool Actualizador::estructuraDesactualizada(const std::string& nombre, const std
 bool Actualizador::recrearTabla(const std::string& nombre, const pugi::xml_node& campos,
                                 const pugi::xml_node& indices) {
   try {
-    auto base = abrir(carpeta_ / kBase);
+    auto base = abrir(estado_ / kBase);
     recrear(base, tablaDe(nombre), campos, indices);
     return true;
   } catch (const std::exception& e) {
@@ -215,8 +215,8 @@ bool Actualizador::recrearTabla(const std::string& nombre, const pugi::xml_node&
 
 bool Actualizador::importarTablaPorFilas(const std::string& nombre, const pugi::xml_node& campos) {
   try {
-    auto base = abrir(carpeta_ / kBase);
-    cargarFilas(base, tablaDe(nombre), carpeta_ / kDescargas / ultimoTramo(nombre), campos);
+    auto base = abrir(estado_ / kBase);
+    cargarFilas(base, tablaDe(nombre), estado_ / kDescargas / ultimoTramo(nombre), campos);
     return true;
   } catch (const std::exception& e) {
     ultimoErrorBase_ = e.what();
@@ -229,10 +229,10 @@ bool Actualizador::recrearEImportar(const std::string& nombre, const pugi::xml_n
   // One transaction for both steps: a failed import leaves the old table with its rows
   // (SQLite's DDL is transactional), never an empty table of the new shape.
   try {
-    auto base = abrir(carpeta_ / kBase);
+    auto base = abrir(estado_ / kBase);
     sqlite::Transaction tr(base);
     recrear(base, tablaDe(nombre), campos, indices);
-    cargarFilas(base, tablaDe(nombre), carpeta_ / kDescargas / ultimoTramo(nombre), campos);
+    cargarFilas(base, tablaDe(nombre), estado_ / kDescargas / ultimoTramo(nombre), campos);
     tr.commit();
     return true;
   } catch (const std::exception& e) {
@@ -245,7 +245,7 @@ bool Actualizador::importarTablaRapida(const std::string& nombre, const pugi::xm
                                        const pugi::xml_node& indices) {
   std::string archivo = ultimoTramo(nombre);
   std::string t = tablaDe(nombre);
-  fs::path descargas = carpeta_ / kDescargas;
+  fs::path descargas = estado_ / kDescargas;
   fs::path schema = descargas / "schema.ini";
   try {
     std::string esquema = "[" + archivo +
@@ -268,7 +268,7 @@ bool Actualizador::importarTablaRapida(const std::string& nombre, const pugi::xm
     if (auto s = files::writeFile(schema, esquema); !s) throw ErrorBase(75, s.message());
 
     auto cols = leerEsquema(schema, archivo);
-    auto base = abrir(carpeta_ / kBase);
+    auto base = abrir(estado_ / kBase);
     sqlite::Transaction tr(base);
     base.tryExec("drop table " + t);
     std::string crear = "CREATE TABLE " + t + " (", insertar = "INSERT INTO " + t + " VALUES (";
@@ -358,7 +358,7 @@ bool Actualizador::verificarTablas(const pugi::xml_node& tablas) {
 
 void Actualizador::compactarBase() {
   std::error_code ec;
-  fs::path base = carpeta_ / kBase, compacta = carpeta_ / kBaseCompacta;
+  fs::path base = estado_ / kBase, compacta = estado_ / kBaseCompacta;
   if (!fs::exists(base, ec)) return;
   fs::remove(compacta, ec);
   try {

@@ -226,8 +226,9 @@ std::string Webpost::PostRequest(const std::string& ScriptName, const std::strin
 bool Webpost::PostRequestBinary(const std::string& ScriptName, const std::string& sRequestType,
                                 std::string& sData, const std::string& nomArchivo) {
   // The body goes to the file as it arrives, and the file shows only once it is whole. The
-  // "downloads" folder is the installation's; a missing one is a failure, not created.
-  const auto destino = paths::installDir() / "downloads" / (nomArchivo + ".zip");
+  // "downloads" folder is the installation's, in its state folder; a missing one is a
+  // failure, not created.
+  const auto destino = paths::stateDir() / "downloads" / (nomArchivo + ".zip");
   files::SafeWriter escritor;
   files::Status escrito;
   Envio envio = enviar(ScriptName, sRequestType, sData, "Content-Type: text/plain", false,

@@ -12,6 +12,7 @@
 
 #include "editor/tests/instalacion.h"
 #include "platform/process/process.h"
+#include "platform/version/version.h"
 
 namespace orva::editor::prueba {
 namespace {
@@ -253,7 +254,7 @@ TEST_F(EditorExtremo, TheProgramsOptionsAndItsSingleInstance) {
   int codigo = -1;
   EXPECT_THAT(editorProgram({"--help"}, codigo), HasSubstr("usage: editor [--pdf FILE]"));
   EXPECT_EQ(codigo, 0);
-  EXPECT_EQ(editorProgram({"--version"}, codigo), "editor 0.1.0\n");
+  EXPECT_EQ(editorProgram({"--version"}, codigo), orva::version::texto("editor"));
   EXPECT_EQ(codigo, 0);
   EXPECT_THAT(editorProgram({"--pdf"}, codigo),
               StartsWith("editor: error: --pdf needs a file name"));

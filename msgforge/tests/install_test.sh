@@ -7,7 +7,8 @@
 set -euo pipefail
 build=$1 examples=$2 host=$3 cc=$4 cxx=$5
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+runtime=$(mktemp -d)
+trap 'rm -rf "$prefix" "$runtime"' EXIT
 
 fail() {
   echo "install_test: error: $*" >&2
@@ -24,7 +25,23 @@ expect_output() {
   fi
 }
 
-cmake --install "$build" --component msgforge --prefix "$prefix" >/dev/null
+# What a host runs with is the versioned shared library (and its package's documents);
+# what a host is built with (headers, the unversioned link, package files) is not there.
+cmake --install "$build" --component msgforge --prefix "$runtime" >/dev/null
+named=$(cd "$runtime" && find . ! -type d -printf '%f\n' | sort | tr '\n' ' ')
+case "$named" in
+  *libmsgforge.so.1\ libmsgforge.so.1.0.0\ *) ;;
+  *) fail "the runtime component lacks the shared library: $named" ;;
+esac
+for f in $named; do
+  case "$f" in
+    *.h | *.pc | *.a | *.cmake | libmsgforge.so) fail "the runtime component holds $f" ;;
+  esac
+done
+
+for component in msgforge msgforge-dev; do
+  cmake --install "$build" --component "$component" --prefix "$prefix" >/dev/null
+done
 pcdir=$(dirname "$(find "$prefix" -name msgforge.pc -print -quit)")
 export PKG_CONFIG_PATH=$pcdir
 libdir=$(pkg-config --variable=libdir msgforge)

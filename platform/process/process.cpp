@@ -17,6 +17,8 @@
 #include <mutex>
 #include <set>
 
+#include "platform/paths.h"
+
 extern char** environ;
 
 namespace orva::process {
@@ -181,6 +183,9 @@ int reapDetached() {
 
 std::filesystem::path InstanceLock::runtimeDir() {
   if (const char* d = std::getenv("ORVA_RUNTIME_DIR"); d != nullptr && *d != '\0') return d;
+  if (auto compartida = paths::layoutOf(paths::installDir()).runtime; !compartida.empty()) {
+    return compartida;
+  }
   if (const char* d = std::getenv("XDG_RUNTIME_DIR"); d != nullptr && *d != '\0') {
     return std::filesystem::path(d) / "orva";
   }
@@ -208,7 +213,8 @@ std::unique_ptr<InstanceLock> InstanceLock::acquire(std::string_view program,
   }
   // Only the lock matters, never the file's content: nothing is written, so taking the
   // lock costs no disk work.
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // flock needs no more than reading: a file another member of the group made still locks.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0660);
   // A lock file that cannot be made (read-only runtime folder) must not stop the work:
   // the program then runs as if it were the only instance.
   if (fd < 0) return std::unique_ptr<InstanceLock>(new InstanceLock(-1));

@@ -9,7 +9,8 @@
 // InstanceLock is the previous-instance test: an exclusive flock on a lock file under the
 // runtime directory, held until the process ends (the kernel drops it even on a crash).
 // A lock is per program, or per program and path (the engine locks its request path, so
-// engines for different request files run side by side).
+// engines for different request files run side by side). Lock files are readable by the
+// group, so in a shared runtime folder every member's program sees every other's lock.
 #pragma once
 
 #include <sys/types.h>
@@ -64,7 +65,8 @@ class InstanceLock {
   static std::filesystem::path lockFile(std::string_view program,
                                         const std::filesystem::path& path = {});
 
-  // $ORVA_RUNTIME_DIR, else $XDG_RUNTIME_DIR/orva, else /tmp/orva-<uid>.
+  // $ORVA_RUNTIME_DIR; else, for a packaged suite, the folder all its users share
+  // (paths::Layout::runtime, /run/orva); else $XDG_RUNTIME_DIR/orva, else /tmp/orva-<uid>.
   static std::filesystem::path runtimeDir();
 
   ~InstanceLock();

@@ -483,7 +483,7 @@ std::vector<RASDEVINFO> leerDispositivos(Estado& e) {
 
 std::string archivoEstado() {
   if (const char* env = std::getenv("ORVA_RAS"); env != nullptr && *env != '\0') return env;
-  return (paths::installDir() / "ras.db").string();
+  return (paths::stateDir() / "ras.db").string();
 }
 
 DWORD RasEnumConnections(std::vector<RASCONN>* connections) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/ras/ras.h"
+#include "platform/version/version.h"
 
 namespace orva::rastool {
 namespace {
@@ -21,7 +22,13 @@ constexpr std::string_view kUso =
     "              | entrada NOMBRE NUMERO [/u USUARIO] [/p CLAVE] | borrar-entrada NOMBRE\n"
     "              | resultado CLAVE RESULTADO... | quitar-resultado CLAVE\n"
     "              | marcar [ENTRADA] [/n NUMERO] [/t SEGUNDOS] | colgar HANDLE|todas\n"
-    "RESULTADO: conecta[:ms] | falla:CODIGO[:ms] | nocontesta\n";
+    "       orva-ras --help | --version\n"
+    "RESULTADO: conecta[:ms] | falla:CODIGO[:ms] | nocontesta\n"
+    "El estado vive en $ORVA_RAS (si no, ras.db en la carpeta de estado de la instalación).\n"
+    "\n"
+    "Códigos de salida:\n"
+    "  0  hecho (o --help, --version)\n"
+    "  1  la orden falló o no se entendió; el motivo va a la salida de errores\n";
 
 int fallo(std::ostream& err, const std::string& mensaje) {
   err << "orva-ras: error: " << mensaje << '\n';
@@ -212,12 +219,16 @@ int colgar(const Args& args, std::ostream& err) {
 
 int run(const Args& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) {
-    err << kUso;
+    err << "orva-ras: error: falta la orden\n" << kUso;
     return 1;
   }
   const std::string& verbo = args[0];
   if (verbo == "--help" || verbo == "-h" || verbo == "/?") {
     out << kUso;
+    return 0;
+  }
+  if (verbo == "--version") {
+    out << version::texto("orva-ras");
     return 0;
   }
   if (verbo == "estado" && args.size() == 1) return estado(out, err);
@@ -239,6 +250,13 @@ int run(const Args& args, std::ostream& out, std::ostream& err) {
   }
   if (verbo == "marcar") return marcar(args, out, err);
   if (verbo == "colgar") return colgar(args, err);
+  for (std::string_view conocida : {"estado", "reiniciar", "dispositivo", "sin-dispositivos",
+                                    "borrar-entrada", "quitar-resultado"}) {
+    if (verbo == conocida) {
+      err << "orva-ras: error: " << verbo << ": argumentos de más o de menos\n" << kUso;
+      return 1;
+    }
+  }
   err << "orva-ras: error: orden no reconocida: " << verbo << "\n" << kUso;
   return 1;
 }

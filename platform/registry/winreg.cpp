@@ -277,7 +277,7 @@ std::string storePath(HKEY root) {
     return base + "/.config/orva/user-registry.db";
   }
   if (const char* env = std::getenv("ORVA_REGISTRY"); env != nullptr && *env != '\0') return env;
-  return (paths::installDir() / "registry.db").string();
+  return (paths::stateDir() / "registry.db").string();
 }
 
 LONG RegOpenKeyEx(HKEY root, std::string_view subKey, DWORD, DWORD, HKEY* result) {

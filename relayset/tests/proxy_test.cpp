@@ -11,6 +11,7 @@
 #include "common/components.h"
 #include "conexiones/conectar.h"
 #include "platform/process/process.h"
+#include "platform/version/version.h"
 #include "relayset/confproxy.h"
 #include "relayset/tests/almacen.h"
 #include "sandbox/transactions/transactions.h"
@@ -140,7 +141,7 @@ TEST(RelaysetPrograma, OptionsDisplayAndSingleInstance) {
   int codigo = -1;
   EXPECT_THAT(correr({"--help"}, entorno, dir, codigo), HasSubstr("usage: relayset"));
   EXPECT_EQ(codigo, 0);
-  EXPECT_EQ(correr({"--version"}, entorno, dir, codigo), "relayset 0.1.0\n");
+  EXPECT_EQ(correr({"--version"}, entorno, dir, codigo), orva::version::texto("relayset"));
   EXPECT_EQ(codigo, 0);
   EXPECT_THAT(correr({"-x"}, entorno, dir, codigo),
               ::testing::StartsWith("relayset: error: unknown option -x"));

@@ -4,62 +4,73 @@
 //
 //   sandbox-tables --dir DIR [--http PORT] [--https PORT] [--bind ADDR]
 //                  [--usuario U] [--password P] [--cert-out FILE] [--tls-name NAME]
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <string>
 
+#include "sandbox/opciones.h"
 #include "sandbox/programa.h"
 #include "sandbox/tables/tables.h"
 
 namespace {
 
-int usage(const std::string& why) {
-  std::fprintf(stderr,
-               "sandbox-tables: error: %s\n"
-               "usage: sandbox-tables --dir DIR [--http PORT] [--https PORT] [--bind ADDR]"
-               " [--usuario U] [--password P] [--cert-out FILE] [--tls-name NAME]\n",
-               why.c_str());
-  return 2;
-}
+constexpr const char* kPrograma = "sandbox-tables";
+constexpr const char* kUso =
+    "--dir DIR [--http PORT] [--https PORT] [--bind ADDR] [--usuario U] [--password P]"
+    " [--cert-out FILE] [--tls-name NAME]";
+
+const std::string kAyuda = orva::sandbox::textoAyuda(
+    kPrograma, kUso,
+    "A local stand-in for the ORVA network's table server, the one the dial-up caller\n"
+    "synchronises its tables with, for tests and demonstrations. It answers the index and\n"
+    "table requests from the files of DIR, prints one line per listening address\n"
+    "(\"http://127.0.0.1:PORT\"), and serves until SIGTERM or SIGINT.\n",
+    "  --dir DIR         the folder of files served (required)\n"
+    "  --http PORT       HTTP on PORT (0: any free port; the default)\n"
+    "  --https PORT      HTTPS on PORT with a self-signed certificate; alone, HTTPS only\n"
+    "  --bind ADDR       the address to listen on (default 127.0.0.1)\n"
+    "  --usuario U       requests must bring this user name ...\n"
+    "  --password P      ... and this password\n"
+    "  --cert-out FILE   write the HTTPS certificate to FILE (for SSL_CERT_FILE)\n"
+    "  --tls-name NAME   the name the certificate is made for (default localhost)\n");
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  orva::sandbox::TablesConfig config;
+  namespace sbx = orva::sandbox;
+  sbx::TablesConfig config;
   std::string certOut;
   bool portGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string opt = argv[i];
-    if (i + 1 >= argc) return usage("missing value after " + opt);
-    std::string value = argv[++i];
-    if (opt == "--dir") {
-      config.dir = value;
-    } else if (opt == "--http") {
-      config.httpPort = std::atoi(value.c_str());
-      portGiven = true;
-    } else if (opt == "--https") {
-      config.httpsPort = std::atoi(value.c_str());
-      if (!portGiven) config.httpPort = -1;
-    } else if (opt == "--bind") {
-      config.host = value;
-    } else if (opt == "--usuario") {
-      config.usuario = value;
-    } else if (opt == "--password") {
-      config.password = value;
-    } else if (opt == "--cert-out") {
-      certOut = value;
-    } else if (opt == "--tls-name") {
-      config.tlsName = value;
-    } else {
-      return usage("unknown option " + opt);
+  auto pedido = sbx::recorrerOpciones(
+      argc, argv, [&](const std::string& opt, const std::string& value) -> std::string {
+        if (opt == "--dir") {
+          config.dir = value;
+        } else if (opt == "--http" || opt == "--https") {
+          return sbx::leerOpcionPuerto(opt, value, config.httpPort, config.httpsPort, portGiven);
+        } else if (opt == "--bind") {
+          config.host = value;
+        } else if (opt == "--usuario") {
+          config.usuario = value;
+        } else if (opt == "--password") {
+          config.password = value;
+        } else if (opt == "--cert-out") {
+          certOut = value;
+        } else if (opt == "--tls-name") {
+          config.tlsName = value;
+        } else {
+          return "unknown option " + opt;
+        }
+        return "";
+      });
+  if (pedido.problema.empty() && !pedido.ayuda && !pedido.version) {
+    std::error_code ec;
+    if (config.dir.empty()) {
+      pedido.problema = "--dir is required";
+    } else if (!std::filesystem::is_directory(config.dir, ec)) {
+      pedido.problema = config.dir.string() + ": not a directory";
     }
   }
-  if (config.dir.empty()) return usage("--dir is required");
-  if (std::error_code ec; !std::filesystem::is_directory(config.dir, ec)) {
-    return usage(config.dir.string() + ": not a directory");
-  }
+  if (auto fin = sbx::atender(kPrograma, pedido, kAyuda, kUso)) return *fin;
 
-  orva::sandbox::TablesServer server(config);
-  return orva::sandbox::servirHastaSenal("sandbox-tables", server, certOut);
+  sbx::TablesServer server(config);
+  return sbx::servirHastaSenal(kPrograma, server, certOut);
 }

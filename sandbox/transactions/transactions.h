@@ -47,6 +47,9 @@ struct Switches {
 
 // "delay=300,corta" -> Switches; unknown names are ignored.
 Switches parseSwitches(std::string_view text);
+// The names parseSwitches knows besides delay=MS (the start option --mode refuses others).
+inline const std::vector<std::string_view> kConmutadores = {
+    "general133", "empty", "html", "htmlmayus", "corta", "sinmarco", "pideclave"};
 
 // The message inside a posted body: the body without the blanks and line ends around it.
 std::string mensajeDe(std::string_view body);

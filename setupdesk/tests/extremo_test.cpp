@@ -15,6 +15,7 @@
 #include "common/crypt/crypt.h"
 #include "platform/process/process.h"
 #include "platform/ras/tests/ayudas.h"
+#include "platform/version/version.h"
 #include "setupdesk/acceso.h"
 #include "setupdesk/tests/instalacion.h"
 
@@ -250,8 +251,7 @@ TEST_F(Extremo, TheProgramAnswersHelpVersionAndUnknownOptionsWithoutAWindow) {
   EXPECT_THAT(contenido(dir_ / "salida.out"), HasSubstr("--set-access-code"));
   auto version = correr(binarios() / "setupdesk", {"--version"});
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_THAT(contenido(dir_ / "salida.out"),
-              ::testing::MatchesRegex("setupdesk [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  EXPECT_EQ(contenido(dir_ / "salida.out"), orva::version::texto("setupdesk"));
   auto mala = correr(binarios() / "setupdesk", {"--nada"});
   EXPECT_EQ(mala.exitCode, 1);
   EXPECT_THAT(contenido(dir_ / "salida.err"), HasSubstr("setupdesk: error: unknown option --nada"));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/crypt/crypt.h"
+#include "platform/paths.h"
 #include "tools/reg/regtool.h"
 
 namespace {
@@ -27,6 +28,7 @@ int scramble(const std::vector<std::string>& args, std::ostream& out, std::ostre
 }  // namespace
 
 int main(int argc, char** argv) {
+  orva::paths::shareStateWithGroup();
   orva::regtool::addVerb("scramble", "orva-reg scramble TEXTO   (forma guardada de una contraseña)",
                          scramble);
   std::vector<std::string> args(argv + 1, argv + argc);

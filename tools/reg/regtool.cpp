@@ -13,6 +13,7 @@
 
 #include "platform/base/files.h"
 #include "platform/registry/winreg.h"
+#include "platform/version/version.h"
 #include "tools/reg/regfile.h"
 
 namespace orva::regtool {
@@ -32,9 +33,18 @@ constexpr const char* kUsage =
     "  orva-reg add    CLAVE [/v NOMBRE | /ve] [/t TIPO] [/s SEPARADOR] [/d DATOS] [/f]\n"
     "  orva-reg delete CLAVE [/v NOMBRE | /ve | /va] [/f]\n"
     "  orva-reg export CLAVE ARCHIVO [/y]\n"
-    "  orva-reg import ARCHIVO\n"
+    "  orva-reg import ARCHIVO\n";
+// After the verbs (and those main() adds) in --help.
+constexpr const char* kNotas =
     "CLAVE empieza con HKLM, HKCU, HKCR, HKU o HKCC (o su nombre largo).\n"
-    "TIPO: REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_NONE.\n";
+    "TIPO: REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_NONE.\n"
+    "Almacenes: HKLM en $ORVA_REGISTRY (si no, registry.db en la carpeta de estado de la\n"
+    "instalación: junto a los programas, o /var/lib/orva), HKCU en $ORVA_USER_REGISTRY (si\n"
+    "no, ~/.config/orva/user-registry.db).\n"
+    "\n"
+    "Códigos de salida:\n"
+    "  0  la operación se completó (o --help, --version)\n"
+    "  1  la operación falló o fue cancelada; el motivo va a la salida de errores\n";
 
 struct ExtraVerb {
   std::string usage;
@@ -610,6 +620,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (verb == "/?" || verb == "-H" || verb == "--HELP" || verb == "HELP") {
     out << kUsage;
     for (const auto& [name, extra] : extraVerbs()) out << "  " << extra.usage << "\n";
+    out << "  orva-reg --help | --version\n" << kNotas;
+    return 0;
+  }
+  if (verb == "--VERSION") {
+    out << version::texto("orva-reg");
     return 0;
   }
   try {

@@ -2,6 +2,7 @@
 #include "updater/tests/extremo.h"
 
 #include "platform/perfil.h"
+#include "platform/version/version.h"
 #include "updater/firma.h"
 #include "updater/firmador.h"
 
@@ -181,8 +182,7 @@ TEST_F(Extremo, HelpAndVersionAnswerWithoutChecking) {
   EXPECT_THAT(contenido(dir_ / "actualizador.out"), HasSubstr("Códigos de salida:"));
   EXPECT_THAT(contenido(dir_ / "actualizador.out"), HasSubstr("  1  la corrida terminó con ítems"));
   correr(kCompleta, {"--version"});
-  EXPECT_THAT(contenido(dir_ / "actualizador.out"),
-              ::testing::MatchesRegex("actualizador [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  EXPECT_EQ(contenido(dir_ / "actualizador.out"), orva::version::texto("actualizador"));
   EXPECT_TRUE(servidor_->recibidos().empty());
   EXPECT_FALSE(fs::exists(dir_ / "Log" / "Actualizador_Log32026.log"));
 }

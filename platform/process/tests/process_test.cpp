@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/paths.h"
+
 namespace orva::process {
 namespace {
 
@@ -123,6 +125,27 @@ TEST_F(ProcessTest, ALockHeldByAnotherProcessIsSeenAndDiesWithIt) {
   EXPECT_EQ(InstanceLock::acquire("interface", dir_ / "x.txt"), nullptr);
   waitFor(r.pid);
   EXPECT_NE(InstanceLock::acquire("interface", dir_ / "x.txt"), nullptr);
+}
+
+// A packaged suite shares one runtime folder among all its users, and each lock file there
+// can be opened by the others of the group (under the usual umask 022 too).
+TEST_F(ProcessTest, APackagedSuiteLocksInTheSharedFolderWithFilesTheGroupCanOpen) {
+  unsetenv("ORVA_RUNTIME_DIR");
+  setenv("ORVA_INSTALL_DIR", paths::packageLayout().programs.c_str(), 1);
+  EXPECT_EQ(InstanceLock::runtimeDir(), paths::packageLayout().runtime);
+  setenv("ORVA_INSTALL_DIR", dir_.c_str(), 1);
+  EXPECT_NE(InstanceLock::runtimeDir(), paths::packageLayout().runtime);
+  unsetenv("ORVA_INSTALL_DIR");
+
+  setenv("ORVA_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+  fs::create_directories(dir_ / "run");
+  mode_t antes = ::umask(022);
+  auto lock = InstanceLock::acquire("launcher");
+  ::umask(antes);
+  ASSERT_NE(lock, nullptr);
+  auto permisos = fs::status(InstanceLock::lockFile("launcher")).permissions();
+  EXPECT_NE(permisos & fs::perms::group_read, fs::perms::none);
+  EXPECT_EQ(permisos & fs::perms::others_all, fs::perms::none);
 }
 
 }  // namespace
