@@ -9,6 +9,7 @@
 // be measured against the same store.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -69,13 +70,19 @@ void correr(benchmark::State& state, std::vector<std::string> argv) {
   o.argv = std::move(argv);
   o.wait = true;
   o.stdoutFile = "/dev/null";
+  double cpu = 0;
   for (auto _ : state) {
     const orva::process::StartResult r = orva::process::start(o);
     if (!r.started || r.exitCode != 0) {
       state.SkipWithError((o.argv[0] + " failed: " + r.error).c_str());
       break;
     }
+    cpu += static_cast<double>(r.cpuTime.count()) / 1e3;
   }
+  // The program's own CPU time (user + system): on a shared machine it moves much less with
+  // the others' load than the wall time.
+  state.counters["cpu_ms"] =
+      cpu / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
 }
 
 std::string orvaReg() { return orva::pruebas::programa("orva-reg").string(); }
@@ -114,11 +121,15 @@ class Registro : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
-      if (r.run_type == Run::RT_Iteration) tiempos[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Iteration) {
+        tiempos[r.benchmark_name()] = r.GetAdjustedRealTime();
+        if (auto c = r.counters.find("cpu_ms"); c != r.counters.end())
+          cpu[r.benchmark_name()] = c->second.value;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> tiempos;
+  std::map<std::string, double> tiempos, cpu;
 };
 
 }  // namespace
@@ -145,8 +156,9 @@ int main(int argc, char** argv) {
   const auto& t = registro.tiempos;
   auto razon = [&](const char* que, const std::string& a, const std::string& b, const char* meta) {
     if (t.count(a) && t.count(b)) {
-      std::printf("%-40s %6.2f  (%.1f ms / %.1f ms; target %s)\n", que, t.at(a) / t.at(b), t.at(a),
-                  t.at(b), meta);
+      std::printf("%-34s time %6.2f (%.1f / %.1f ms), CPU %6.2f (%.1f / %.1f ms); target %s\n", que,
+                  t.at(a) / t.at(b), t.at(a), t.at(b), registro.cpu[a] / registro.cpu[b],
+                  registro.cpu[a], registro.cpu[b], meta);
     }
   };
   razon("query 10,000 / query 1,000", "BM_query/10000/real_time", "BM_query/1000/real_time",
