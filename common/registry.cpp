@@ -59,12 +59,17 @@ class ClavesAbiertas {
       const bool nueva = key == 0;
       if (nueva) {
         if (LONG r = RegOpenKeyEx(root, keyPath, 0, KEY_READ, &key); r != ERROR_SUCCESS) return r;
-        std::lock_guard lock(mutex_);
-        auto [it, puesta] = claves_.emplace(id, key);
-        if (!puesta) {  // another thread opened it meanwhile
-          RegCloseKey(key);
-          key = it->second;
+        HKEY sobra = 0;
+        {
+          std::lock_guard lock(mutex_);
+          auto [it, puesta] = claves_.emplace(id, key);
+          if (!puesta) {  // another thread opened it meanwhile
+            sobra = key;
+            key = it->second;
+          }
         }
+        // Closed outside the lock: a thread inside a store transaction may be waiting for it.
+        if (sobra != 0) RegCloseKey(sobra);
       }
       const LONG r = op(key);
       if (r != ERROR_KEY_DELETED && r != ERROR_INVALID_HANDLE) return r;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/base/sqlite.h"
 #include "testing/procesos.h"
@@ -174,6 +177,36 @@ TEST_F(RegistryTest, KeptKeysSeeWhatOtherProcessesDo) {
   otro({"grabar", "OTRA", "a", "9"});
   EXPECT_EQ(leido(), "def");
   EXPECT_EQ(interface_.leer("OTRA", "a"), "9");
+}
+
+// Threads share the kept keys while the section is deleted and made again under them: every
+// read is the value or the default, never a failure or another key's value.
+TEST_F(RegistryTest, ThreadsShareKeptKeysWhileTheSectionIsDeletedAndMadeAgain) {
+  interface_.grabar("HILOS", "a", "1");
+  std::atomic<bool> fin{false};
+  std::atomic<int> lecturas{0}, malas{0};
+  std::vector<std::thread> hilos;
+  for (int h = 0; h < 4; ++h) {
+    hilos.emplace_back([&] {
+      while (!fin) {
+        const Lectura l = interface_.leerVerificado("HILOS", "a", "def");
+        const std::string s = interface_.leerSeccion("Hilos").texto("a", "def");
+        if (!l.ok() || (l.texto != "1" && l.texto != "def") || (s != "1" && s != "def")) ++malas;
+        ++lecturas;
+      }
+    });
+  }
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_EQ(RegDeleteTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA\\HILOS"), ERROR_SUCCESS);
+    // A key made right after, which would take the deleted one's number if numbers came again.
+    interface_.grabar("OTRO" + std::to_string(i), "a", "otro");
+    interface_.grabar("HILOS", "a", "1");
+  }
+  fin = true;
+  for (auto& h : hilos) h.join();
+  EXPECT_EQ(malas, 0);
+  EXPECT_GT(lecturas, 0);
+  EXPECT_EQ(interface_.leer("HILOS", "a"), "1");
 }
 
 TEST_F(RegistryTest, RootOutsideThePredefinedOnesReadsEmptyWithoutTouchingTheStore) {
