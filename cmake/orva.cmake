@@ -135,6 +135,17 @@ function(orva_program name)
   orva_warnings(${name})
 endfunction()
 
+# orva_lean_start(program): for a program started once per request, which spends most of its
+# short life in the dynamic loader. Its C++ runtime is linked in, so there is no libstdc++ to
+# load and relocate (the engine: 13 % fewer instructions per run; docs/performance.md). Only
+# for programs that load no C++ shared library (Qt, our components), which would bring a
+# second copy of the runtime; not under the sanitizers, whose runtimes expect the shared one.
+function(orva_lean_start target)
+  if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
+
 set(ORVA_TEST_OUTPUT ${CMAKE_BINARY_DIR}/test-output)
 file(MAKE_DIRECTORY ${ORVA_TEST_OUTPUT})
 

@@ -1,6 +1,8 @@
 #include "common/registry.h"
 
 #include <cstdio>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace orva {
@@ -32,55 +34,159 @@ std::string motivoFalla(LONG code, HKEY root) {
 
 bool esAusente(LONG code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_KEY_DELETED; }
 
+// Keys this process has opened, by store, root and path, kept open for the life of the
+// process: a value is then one look-up instead of a walk down its path. A handle is the
+// key's row and every read goes to the store, so other processes' writes are seen as they
+// land. A key deleted since (by anyone) answers ERROR_KEY_DELETED, and is opened again by its
+// path: it may have been made anew. Key rows are never numbered twice (see RegDeleteKey), so
+// a kept handle never reads another key. Keys that are not there are not kept: another
+// process may create them. Never destroyed, so a Registry living until exit can still use it.
+class ClavesAbiertas {
+ public:
+  template <class Op>
+  LONG conClave(HKEY root, std::string_view keyPath, Op&& op) {
+    std::string id = storePath(root);
+    id += '\n';
+    id += std::to_string(root);
+    id += '\n';
+    id += keyPath;
+    for (;;) {
+      HKEY key = 0;
+      {
+        std::lock_guard lock(mutex_);
+        if (auto it = claves_.find(id); it != claves_.end()) key = it->second;
+      }
+      const bool nueva = key == 0;
+      if (nueva) {
+        if (LONG r = RegOpenKeyEx(root, keyPath, 0, KEY_READ, &key); r != ERROR_SUCCESS) return r;
+        HKEY sobra = 0;
+        {
+          std::lock_guard lock(mutex_);
+          auto [it, puesta] = claves_.emplace(id, key);
+          if (!puesta) {  // another thread opened it meanwhile
+            sobra = key;
+            key = it->second;
+          }
+        }
+        // Closed outside the lock: a thread inside a store transaction may be waiting for it.
+        if (sobra != 0) RegCloseKey(sobra);
+      }
+      const LONG r = op(key);
+      if (r != ERROR_KEY_DELETED && r != ERROR_INVALID_HANDLE) return r;
+      {
+        std::lock_guard lock(mutex_);
+        if (auto it = claves_.find(id); it != claves_.end() && it->second == key) claves_.erase(it);
+      }
+      RegCloseKey(key);  // ERROR_INVALID_HANDLE when another thread closed it first
+      if (nueva) return ERROR_KEY_DELETED;
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, HKEY> claves_;
+};
+
+ClavesAbiertas& abiertas() {
+  static auto* a = new ClavesAbiertas;
+  return *a;
+}
+
+// A value's data as the programs read it: REG_DWORD as decimal text of at least three
+// digits, anything else as text up to its first NUL.
+std::string textoDe(DWORD type, const unsigned char* data, std::size_t length) {
+  if (type == REG_DWORD && length >= 4) {
+    // Read as an unsigned 32-bit number, at least three digits ("007"). The whole range
+    // stays exact: rounding through single precision would change values above 2^24.
+    std::uint32_t n =
+        data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<std::uint32_t>(data[3]) << 24);
+    char text[16];
+    std::snprintf(text, sizeof text, "%03u", n);
+    return text;
+  }
+  // The stored length counts the terminating NUL; text ends at the first NUL, so a value
+  // stored without its NUL keeps its last character.
+  std::string texto(reinterpret_cast<const char*>(data), length);
+  if (auto nul = texto.find('\0'); nul != std::string::npos) texto.resize(nul);
+  return texto;
+}
+
+Lectura fallaAlmacen(std::string motivo) {
+  Lectura l;
+  l.estado = Lectura::Estado::FallaAlmacen;
+  l.motivo = std::move(motivo);
+  return l;
+}
+
+std::string raizFuera(HKEY root) {
+  return "Raíz " + std::to_string(root) + " fuera de las predefinidas del almacén";
+}
+
 }  // namespace
 
 Lectura Registry::leerCadenaVerificado(HKEY root, std::string_view keyPath,
                                        std::string_view valueName) const {
-  Lectura l;
-  if (!isPredefinedRoot(root)) {
-    l.estado = Lectura::Estado::FallaAlmacen;
-    l.motivo = "Raíz " + std::to_string(root) + " fuera de las predefinidas del almacén";
-    return l;
-  }
-  HKEY key = 0;
-  LONG r = RegOpenKeyEx(root, keyPath, 0, KEY_READ, &key);
-  if (r != ERROR_SUCCESS) {
-    if (!esAusente(r)) {
-      l.estado = Lectura::Estado::FallaAlmacen;
-      l.motivo = motivoFalla(r, root);
-    }
-    return l;
-  }
+  if (!isPredefinedRoot(root)) return fallaAlmacen(raizFuera(root));
   std::vector<unsigned char> buffer(buffer_);
-  DWORD length = static_cast<DWORD>(buffer.size());
+  DWORD length = 0;
   DWORD type = REG_NONE;
-  r = RegQueryValueEx(key, valueName, &type, buffer.data(), &length);
-  RegCloseKey(key);
+  const LONG r = abiertas().conClave(root, keyPath, [&](HKEY key) {
+    length = static_cast<DWORD>(buffer.size());
+    return RegQueryValueEx(key, valueName, &type, buffer.data(), &length);
+  });
+  Lectura l;
   if (r != ERROR_SUCCESS) {
     // A value longer than the program's buffer reads as empty, as it always has.
-    if (!esAusente(r) && r != ERROR_MORE_DATA) {
-      l.estado = Lectura::Estado::FallaAlmacen;
-      l.motivo = motivoFalla(r, root);
-    }
+    if (!esAusente(r) && r != ERROR_MORE_DATA) return fallaAlmacen(motivoFalla(r, root));
     return l;
   }
-
-  if (type == REG_DWORD && length >= 4) {
-    // Read as an unsigned 32-bit number, at least three digits ("007"). The whole range
-    // stays exact: rounding through single precision would change values above 2^24.
-    std::uint32_t n = buffer[0] | (buffer[1] << 8) | (buffer[2] << 16) |
-                      (static_cast<std::uint32_t>(buffer[3]) << 24);
-    char text[16];
-    std::snprintf(text, sizeof text, "%03u", n);
-    l.texto = text;
-  } else if (length > 0) {
-    // The stored length counts the terminating NUL; text ends at the first NUL, so a value
-    // stored without its NUL keeps its last character.
-    l.texto.assign(reinterpret_cast<const char*>(buffer.data()), length);
-    if (auto nul = l.texto.find('\0'); nul != std::string::npos) l.texto.resize(nul);
-  }
+  l.texto = textoDe(type, buffer.data(), length);
   if (!l.texto.empty()) l.estado = Lectura::Estado::Valor;
   return l;
+}
+
+Lectura Valores::leer(std::string_view valueName, std::string_view defecto) const {
+  if (!motivo_.empty()) return fallaAlmacen(motivo_);
+  Lectura l;
+  if (auto it = textos_.find(upperName(valueName)); it != textos_.end() && !it->second.empty()) {
+    l.estado = Lectura::Estado::Valor;
+    l.texto = it->second;
+  } else {
+    l.texto = defecto;
+  }
+  return l;
+}
+
+std::string Valores::texto(std::string_view valueName, std::string_view defecto) const {
+  if (!motivo_.empty()) return std::string(defecto);
+  return leer(valueName, defecto).texto;
+}
+
+Valores Registry::leerValores(HKEY root, std::string_view keyPath) const {
+  Valores v;
+  if (!isPredefinedRoot(root)) {
+    v.motivo_ = raizFuera(root);
+    return v;
+  }
+  std::vector<Value> leidos;
+  const LONG r =
+      abiertas().conClave(root, keyPath, [&](HKEY key) { return readValues(key, &leidos); });
+  if (r != ERROR_SUCCESS) {
+    if (!esAusente(r)) v.motivo_ = motivoFalla(r, root);
+    return v;
+  }
+  for (const Value& leido : leidos) {
+    // As one read with the program's buffer: a value that does not fit reads as empty.
+    if (leido.data.size() > buffer_) continue;
+    v.textos_.emplace(upperName(leido.name),
+                      textoDe(leido.type, reinterpret_cast<const unsigned char*>(leido.data.data()),
+                              leido.data.size()));
+  }
+  return v;
+}
+
+Valores Registry::leerSeccion(std::string_view section) const {
+  return leerValores(HKEY_LOCAL_MACHINE, rutaSeccion(section));
 }
 
 std::string Registry::leerCadena(HKEY root, std::string_view keyPath,

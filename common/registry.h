@@ -1,5 +1,8 @@
 // Settings store: text values under HKEY_LOCAL_MACHINE\SOFTWARE\ORVA\<SECTION>.
-// Every operation opens and closes its own key. leer, leerCadena and the writes never
+// Reads keep the keys they open for the life of the process (one look-up per value instead
+// of a walk down the key path), still seeing every other process's writes and deletions as
+// they land; writes open their own key. leerSeccion reads all the values of a section at
+// once, with one statement. leer, leerCadena and the writes never
 // raise: reads come back as "" (and so as the caller's default), writes and deletions fail
 // silently. A program that must not take an unreadable store for absent settings reads
 // with leerVerificado or leerEstricto, which tell the two apart.
@@ -9,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "common/ajustes.h"
 #include "platform/registry/winreg.h"
@@ -53,6 +57,25 @@ class ErrorAlmacen : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+class Registry;
+
+// Every value of one key, read at once; each reads as leerVerificado would read it alone
+// (same buffer limit, REG_DWORD as "007", empty text as absent).
+class Valores {
+ public:
+  bool ok() const { return motivo_.empty(); }
+  // FallaAlmacen: which store and why, as in Lectura.
+  const std::string& motivo() const { return motivo_; }
+  Lectura leer(std::string_view valueName, std::string_view defecto = {}) const;
+  // As Registry::leer: the default for an absent value, and for a store that failed.
+  std::string texto(std::string_view valueName, std::string_view defecto = {}) const;
+
+ private:
+  friend class Registry;
+  std::unordered_map<std::string, std::string> textos_;  // by upper-cased name
+  std::string motivo_;
+};
+
 class Registry {
  public:
   explicit Registry(std::size_t readBuffer) : buffer_(readBuffer) {}
@@ -91,6 +114,12 @@ class Registry {
   std::string leerEstricto(const ajustes::Ajuste& a) const {
     return leerEstricto(a.seccion, a.valor, a.defecto);
   }
+
+  // Every value of a key (of SOFTWARE\ORVA\<SECTION> under HKEY_LOCAL_MACHINE), with one
+  // statement: for a reader that wants several values of one key, such as a terminal's
+  // folders. A missing key has no values; a store error is in Valores::motivo.
+  Valores leerValores(winreg::HKEY root, std::string_view keyPath) const;
+  Valores leerSeccion(std::string_view section) const;
 
   void grabar(std::string_view section, std::string_view valueName, std::string_view text) const;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -10,8 +11,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/base/sqlite.h"
+#include "testing/procesos.h"
 
 namespace orva {
 namespace {
@@ -115,6 +119,96 @@ TEST_F(RegistryTest, TextEndsAtItsNulWithOrWithoutTerminator) {
   EXPECT_EQ(interface_.leer("X", "cero", "d"), "d");
 }
 
+// A section read whole reads each value as leer reads it alone.
+TEST_F(RegistryTest, SectionReadWholeReadsEachValueAsLeer) {
+  Registry launcher(bufferRegistro::Launcher);
+  launcher.grabar("INTERFACE\\DIRECTORIO1", "DirEntrada", "/in/1.txt");
+  launcher.grabar("INTERFACE\\DIRECTORIO1", "vacio", "");
+  launcher.grabar("INTERFACE\\DIRECTORIO1", "largo", std::string(255, 'x'));
+  launcher.grabar("INTERFACE\\DIRECTORIO1", "cabe", std::string(254, 'y'));
+  setRaw("SOFTWARE\\ORVA\\INTERFACE\\DIRECTORIO1", "numero", REG_DWORD,
+         std::string("\x07\0\0\0", 4));
+  setRaw("SOFTWARE\\ORVA\\INTERFACE\\DIRECTORIO1", "sinNul", REG_SZ, "abc");
+  const Valores v = launcher.leerSeccion("interface\\directorio1");
+  ASSERT_TRUE(v.ok());
+  for (const char* nombre :
+       {"DirEntrada", "DIRENTRADA", "vacio", "largo", "cabe", "numero", "sinNul", "falta"}) {
+    SCOPED_TRACE(nombre);
+    const Lectura sola = launcher.leerVerificado("Interface\\Directorio1", nombre, "def");
+    const Lectura junta = v.leer(nombre, "def");
+    EXPECT_EQ(static_cast<int>(junta.estado), static_cast<int>(sola.estado));
+    EXPECT_EQ(junta.texto, sola.texto);
+    EXPECT_EQ(v.texto(nombre, "def"), launcher.leer("INTERFACE\\DIRECTORIO1", nombre, "def"));
+  }
+  EXPECT_EQ(v.texto("numero"), "007");
+  EXPECT_EQ(v.texto("largo", "def"), "def");
+  const Valores nada = launcher.leerSeccion("INTERFACE\\DIRECTORIO2");
+  EXPECT_TRUE(nada.ok());
+  EXPECT_EQ(nada.texto("DirEntrada", "def"), "def");
+}
+
+// Keys stay open between reads, and still every other program's change is seen at once: a
+// value rewritten, the key deleted, made anew, or deleted with a newer key taking its place.
+TEST_F(RegistryTest, KeptKeysSeeWhatOtherProcessesDo) {
+  const std::vector<std::string> entorno = {"ORVA_REGISTRY=" + (dir_ / "registry.db").string()};
+  auto otro = [&](std::vector<std::string> argv) {
+    argv.insert(argv.begin(), OTRO_PROCESO);
+    const pruebas::Corrida c = pruebas::ejecutar({argv, entorno});
+    ASSERT_TRUE(c.inicio) << c.error;
+    ASSERT_EQ(c.codigo, 0) << c.errores;
+  };
+  interface_.grabar("TERM", "a", "1");
+  auto leido = [&] {
+    const std::string solo = interface_.leer("TERM", "a", "def");
+    EXPECT_EQ(interface_.leerSeccion("TERM").texto("a", "def"), solo);
+    return solo;
+  };
+  EXPECT_EQ(leido(), "1");
+  otro({"grabar", "TERM", "a", "2"});
+  EXPECT_EQ(leido(), "2");
+  otro({"borrar", "TERM"});
+  EXPECT_EQ(leido(), "def");
+  EXPECT_EQ(static_cast<int>(interface_.leerVerificado("TERM", "a").estado),
+            static_cast<int>(Lectura::Estado::Ausente));
+  otro({"grabar", "TERM", "a", "3"});
+  EXPECT_EQ(leido(), "3");
+  // TERM is the newest key: the next one made would take its number if numbers came again.
+  otro({"borrar", "TERM"});
+  otro({"grabar", "OTRA", "a", "9"});
+  EXPECT_EQ(leido(), "def");
+  EXPECT_EQ(interface_.leer("OTRA", "a"), "9");
+}
+
+// Threads share the kept keys while the section is deleted and made again under them: every
+// read is the value or the default, never a failure or another key's value.
+TEST_F(RegistryTest, ThreadsShareKeptKeysWhileTheSectionIsDeletedAndMadeAgain) {
+  interface_.grabar("HILOS", "a", "1");
+  std::atomic<bool> fin{false};
+  std::atomic<int> lecturas{0}, malas{0};
+  std::vector<std::thread> hilos;
+  for (int h = 0; h < 4; ++h) {
+    hilos.emplace_back([&] {
+      while (!fin) {
+        const Lectura l = interface_.leerVerificado("HILOS", "a", "def");
+        const std::string s = interface_.leerSeccion("Hilos").texto("a", "def");
+        if (!l.ok() || (l.texto != "1" && l.texto != "def") || (s != "1" && s != "def")) ++malas;
+        ++lecturas;
+      }
+    });
+  }
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_EQ(RegDeleteTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA\\HILOS"), ERROR_SUCCESS);
+    // A key made right after, which would take the deleted one's number if numbers came again.
+    interface_.grabar("OTRO" + std::to_string(i), "a", "otro");
+    interface_.grabar("HILOS", "a", "1");
+  }
+  fin = true;
+  for (auto& h : hilos) h.join();
+  EXPECT_EQ(malas, 0);
+  EXPECT_GT(lecturas, 0);
+  EXPECT_EQ(interface_.leer("HILOS", "a"), "1");
+}
+
 TEST_F(RegistryTest, RootOutsideThePredefinedOnesReadsEmptyWithoutTouchingTheStore) {
   EXPECT_EQ(interface_.leerCadena(0x80000007, "SOFTWARE\\ORVA\\INTERFACE", "debug"), "");
   EXPECT_EQ(interface_.leerCadena(0x7fffffff, "SOFTWARE", "x"), "");
@@ -185,6 +279,10 @@ TEST_F(RegistryTest, CheckedReadsTellAStoreErrorFromAnAbsentValue) {
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, 10s);
     EXPECT_EQ(static_cast<int>(l.estado), static_cast<int>(c.estado));
     EXPECT_EQ(l.texto, c.texto);
+    const Lectura seccion = interface_.leerSeccion("INTERFACE").leer("debug", "N");
+    EXPECT_EQ(static_cast<int>(seccion.estado), static_cast<int>(c.estado));
+    EXPECT_EQ(seccion.texto, c.texto);
+    EXPECT_EQ(seccion.motivo, l.motivo);
     if (c.estado == Estado::FallaAlmacen) {
       EXPECT_NE(l.motivo.find(db.string()), std::string::npos) << l.motivo;
       EXPECT_NE(l.motivo.find(c.motivo), std::string::npos) << l.motivo;

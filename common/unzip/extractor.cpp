@@ -231,7 +231,8 @@ std::string unir(const std::vector<std::string>& partes, std::size_t n) {
 std::string textoError(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 // Folders below the extraction folder, opened one component at a time without following
-// symbolic links; the last one used stays open, since entries come grouped by folder.
+// symbolic links; the ones opened stay open (up to kCarpetasAbiertas), since entries come
+// grouped by folder, or at least from a few folders over and over.
 class Carpetas {
  public:
   explicit Carpetas(Descriptor raiz) : raiz_(std::move(raiz)) {}
@@ -241,9 +242,8 @@ class Carpetas {
   // The handle of the folder made of the first n parts, created as needed; -1 with errno set.
   int abrir(const std::vector<std::string>& partes, std::size_t n) {
     if (n == 0) return raiz_.get();
-    const std::string clave = unir(partes, n);
-    if (abierta_.valido() && clave == claveAbierta_) return abierta_.get();
-    abierta_ = Descriptor();
+    std::string clave = unir(partes, n);
+    if (auto it = abiertas_.find(clave); it != abiertas_.end()) return it->second.get();
     Descriptor actual;
     int padre = raiz_.get();
     for (std::size_t i = 0; i < n; ++i) {
@@ -254,15 +254,14 @@ class Carpetas {
       actual = std::move(hijo);
       padre = actual.get();
     }
-    abierta_ = std::move(actual);
-    claveAbierta_ = clave;
-    return abierta_.get();
+    if (abiertas_.size() >= kCarpetasAbiertas) abiertas_.clear();
+    return abiertas_.emplace(std::move(clave), std::move(actual)).first->second.get();
   }
 
  private:
+  static constexpr std::size_t kCarpetasAbiertas = 256;
   Descriptor raiz_;
-  Descriptor abierta_;
-  std::string claveAbierta_;
+  std::unordered_map<std::string, Descriptor> abiertas_;
 };
 
 // Entries look like text when their first block has no control bytes but line and page ends.
@@ -317,6 +316,14 @@ bool escribirTodo(int fd, const char* p, std::size_t n) {
 
 constexpr std::size_t largoBloque = 256 * 1024;
 
+// A new file is made with no permissions at all and gets its own once its last byte is in:
+// a file cut short (the process killed, the machine down) never looks complete, and the next
+// run replaces it without asking. A complete file always has some permission bit, since an
+// entry without any gets the default ones.
+constexpr mode_t kIncompleto = 0;
+
+constexpr off_t kLeidoEntero = 8 << 20;
+
 class Corrida {
  public:
   Corrida(const std::vector<std::string>& incluir, const std::vector<std::string>& excluir,
@@ -334,8 +341,7 @@ class Corrida {
       salida_.error("error: no archive named");
       return Parametros;
     }
-    int err = 0;
-    za_.reset(zip_open(o_.zipFile.c_str(), ZIP_RDONLY, &err));
+    const int err = abrirArchivo();
     if (!za_) {
       zip_error_t ze;
       zip_error_init_with_code(&ze, err);
@@ -367,6 +373,41 @@ class Corrida {
     bool conModo;
     std::time_t t;
   };
+
+  // A small archive is read whole, in one go: its entries are then read from memory instead
+  // of by a seek and a read each, which counts when there are thousands of tiny ones. A
+  // larger one is read from the file as it goes. libzip's error code, 0 when open.
+  int abrirArchivo() {
+    Descriptor fd(::open(o_.zipFile.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    if (fd.valido() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        st.st_size <= kLeidoEntero) {
+      contenido_.resize(static_cast<std::size_t>(st.st_size));
+      std::size_t leidos = 0;
+      while (leidos < contenido_.size()) {
+        const ssize_t n = ::read(fd.get(), contenido_.data() + leidos, contenido_.size() - leidos);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        leidos += static_cast<std::size_t>(n);
+      }
+      if (leidos == contenido_.size()) {
+        zip_error_t ze;
+        zip_error_init(&ze);
+        zip_source_t* fuente =
+            zip_source_buffer_create(contenido_.data(), contenido_.size(), 0, &ze);
+        if (fuente != nullptr) za_.reset(zip_open_from_source(fuente, ZIP_RDONLY, &ze));
+        const int err = zip_error_code_zip(&ze);
+        zip_error_fini(&ze);
+        if (za_) return 0;
+        if (fuente != nullptr) zip_source_free(fuente);
+        return err != 0 ? err : ZIP_ER_MEMORY;
+      }
+      contenido_.clear();  // it changed under us: read it from the file
+    }
+    int err = 0;
+    za_.reset(zip_open(o_.zipFile.c_str(), ZIP_RDONLY, &err));
+    return err;
+  }
 
   bool elegida(const std::string& nombre) {
     const std::string k = normalizar(nombre, o_.CaseSensitiveFileNames);
@@ -558,23 +599,42 @@ class Corrida {
       return;
     }
     const std::string& hoja = partes->back();
-    struct stat existente;
-    if (::fstatat(dir, hoja.c_str(), &existente, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (S_ISDIR(existente.st_mode)) {
-        salida_.error("error: cannot replace folder " + destino);
-        ++fallidas_;
+    // Nothing there (the usual case): the file is made under its own name, exclusively and
+    // without following a link; otherwise it replaces what is there through a temporary name.
+    Descriptor nuevo(::openat(dir, hoja.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kIncompleto));
+    if (!nuevo.valido()) {
+      if (errno != EEXIST) {
+        salida_.error("error: cannot create " + destino + ": " + textoError(errno));
+        ++fallasDisco_;
         return;
       }
-      if (!reemplazar(existente, h, destino)) return;
+      struct stat existente;
+      if (::fstatat(dir, hoja.c_str(), &existente, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(existente.st_mode)) {
+          salida_.error("error: cannot replace folder " + destino);
+          ++fallidas_;
+          return;
+        }
+        // What an interrupted run left is replaced without asking.
+        const bool aMedias = S_ISREG(existente.st_mode) && (existente.st_mode & 07777) == 0;
+        if (!aMedias && !reemplazar(existente, h, destino)) return;
+      }
     }
 
     EntradaAbierta f = abrirDatos(i, st, nombre);
-    if (!f) return;
+    if (!f) {
+      if (nuevo.valido()) {
+        nuevo = Descriptor();
+        ::unlinkat(dir, hoja.c_str(), 0);
+      }
+      return;
+    }
     salida_.porEntrada((st.comp_method == 0 ? " extracting: " : "  inflating: ") + destino);
 
     mode_t modo = 0666 & ~umask_;
     if (at.unix && (at.modo & 0777)) modo = at.modo & 0777;
-    escribir(f.get(), dir, hoja, destino, modo, h.t);
+    escribir(f.get(), dir, hoja, std::move(nuevo), destino, modo, h.t);
   }
 
   // Whether an existing file gives way to the entry.
@@ -595,10 +655,12 @@ class Corrida {
     }
   }
 
-  void escribir(zip_file_t* f, int dir, const std::string& hoja, const std::string& destino,
-                mode_t modo, std::time_t t) {
+  // Writes the entry into fd (made under its own name) or, without one, into a temporary
+  // name renamed over the existing file once complete. A failed entry leaves nothing.
+  void escribir(zip_file_t* f, int dir, const std::string& hoja, Descriptor fd,
+                const std::string& destino, mode_t modo, std::time_t t) {
+    const bool directo = fd.valido();
     std::string temporal;
-    Descriptor fd;
     for (int intento = 0; intento < 100 && !fd.valido(); ++intento) {
       temporal = ".unzip-" + std::to_string(::getpid()) + "-" + std::to_string(++secuencia_);
       fd = Descriptor(::openat(dir, temporal.c_str(),
@@ -613,7 +675,7 @@ class Corrida {
     auto abandonar = [&](const std::string& motivo, bool disco) {
       salida_.error("error: " + destino + ": " + motivo);
       fd = Descriptor();
-      ::unlinkat(dir, temporal.c_str(), 0);
+      ::unlinkat(dir, directo ? hoja.c_str() : temporal.c_str(), 0);
       if (disco)
         ++fallasDisco_;
       else
@@ -642,11 +704,13 @@ class Corrida {
       }
       if (!ok) return abandonar(textoError(errno), true);
     }
-    ::fchmod(fd.get(), modo);
+    // The permissions last: until they are set, a file made under its own name has none,
+    // and that tells a run cut short (see kIncompleto).
     const struct timespec tiempos[2] = {{t, 0}, {t, 0}};
     ::futimens(fd.get(), tiempos);
+    ::fchmod(fd.get(), modo);
     if (::close(fd.soltar()) != 0) return abandonar(textoError(errno), true);
-    if (::renameat(dir, temporal.c_str(), dir, hoja.c_str()) != 0) {
+    if (!directo && ::renameat(dir, temporal.c_str(), dir, hoja.c_str()) != 0) {
       return abandonar(textoError(errno), true);
     }
     ++hechas_;
@@ -687,6 +751,7 @@ class Corrida {
   const Opciones& o_;
   const Retrollamadas& r_;
   Salida salida_;
+  std::string contenido_;  // a small archive read whole; outlives za_, which reads it
   Zip za_;
   std::optional<Carpetas> carpetas_;
   std::unordered_map<std::string, std::size_t> incluir_;

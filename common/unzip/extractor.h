@@ -5,8 +5,11 @@
 // Safety, whatever the switches say: an entry whose name is absolute or climbs out of the
 // extraction folder (".."), and a symbolic-link entry, are refused and reported; files are
 // written through directory handles that never follow a symbolic link below the extraction
-// folder, and land under their name by an atomic rename, so nothing is written outside the
-// folder and a failed entry leaves no half-written file.
+// folder, so nothing is written outside the folder. A file that is not there yet is written
+// straight under its name, with no permissions until its last byte is in (a failed entry
+// removes it; a file left with no permissions by a run cut short is replaced by the next run
+// without asking); a file that is there is replaced by an atomic rename, so it is never left
+// half-written.
 #pragma once
 
 #include <cstdint>

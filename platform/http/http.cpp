@@ -14,6 +14,10 @@
 namespace orva::http {
 namespace {
 
+// At the first request, not at start-up: a program that sends nothing never pays for it.
+// It also sets up TLS even for a plain http:// request: libcurl has done so whatever the
+// flags since 7.57 (CURL_GLOBAL_SSL no longer means anything), about 2 million instructions
+// (OpenSSL reading its configuration), the same as the curl command pays.
 void initOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/sqlite.h"
@@ -43,7 +44,12 @@ CREATE TABLE IF NOT EXISTS vals(
   type INTEGER NOT NULL,
   data BLOB NOT NULL,
   UNIQUE(key, fold));
+CREATE INDEX IF NOT EXISTS vals_order ON vals(key);
 )sql";
+
+// Values are enumerated in the order they were made (rowid) one key at a time: this index
+// (key, rowid) makes each step one seek. Stores made before it get it on first enumeration.
+constexpr const char* kValsOrder = "CREATE INDEX IF NOT EXISTS vals_order ON vals(key)";
 
 // Tables and predefined roots of a store, once, whoever comes first.
 void initialize(sqlite::Database& db) {
@@ -92,6 +98,7 @@ class Store {
     if (r != ERROR_SUCCESS) {
       cache_.clear();
       db_.reset();
+      orderChecked_ = false;
     }
     return r;
   }
@@ -99,10 +106,30 @@ class Store {
   sqlite::Database& db() { return *db_; }
 
   // Prepared statements are cached by their text.
-  InUse prepare(const char* sql) {
+  InUse prepare(std::string_view sql) {
     auto it = cache_.find(sql);
     if (it == cache_.end()) it = cache_.emplace(sql, db_->prepare(sql, true)).first;
     return InUse(it->second);
+  }
+
+  // Where the last sequential enumeration of a handle stopped (see RegEnumValue).
+  struct Cursor {
+    DWORD index = 0;
+    std::int64_t rowid = 0;  // values
+    std::string fold;        // sub-keys
+  };
+  std::unordered_map<HKEY, Cursor> valueCursors, keyCursors;
+
+  // The enumeration index of stores made before it, once per process; a store that cannot
+  // be written (read-only file, another writer stuck) is enumerated without it.
+  void ensureValueOrder() {
+    if (orderChecked_) return;
+    orderChecked_ = true;
+    try {
+      auto s = prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'vals_order'");
+      if (!s->step()) db_->exec(kValsOrder);
+    } catch (const sqlite::Error&) {
+    }
   }
 
   std::int64_t rootId(HKEY root) {
@@ -152,8 +179,10 @@ class Store {
 
   std::string path_;
   std::optional<sqlite::Database> db_;
-  std::map<std::string, sqlite::Statement> cache_;  // after db_: finalized before it closes
+  // After db_: finalized before it closes.
+  std::map<std::string, sqlite::Statement, std::less<>> cache_;
   std::map<HKEY, std::int64_t> roots_;
+  bool orderChecked_ = false;
 };
 
 struct Handle {
@@ -277,7 +306,11 @@ std::string storePath(HKEY root) {
     return base + "/.config/orva/user-registry.db";
   }
   if (const char* env = std::getenv("ORVA_REGISTRY"); env != nullptr && *env != '\0') return env;
-  return (paths::stateDir() / "registry.db").string();
+  if (const char* env = std::getenv("ORVA_INSTALL_DIR"); env != nullptr && *env != '\0')
+    return (paths::stateDir() / "registry.db").string();
+  // The program's own folders do not move while it runs: found once, not on every call.
+  static const std::string propio = (paths::stateDir() / "registry.db").string();
+  return propio;
 }
 
 LONG RegOpenKeyEx(HKEY root, std::string_view subKey, DWORD, DWORD, HKEY* result) {
@@ -404,6 +437,11 @@ LONG deleteKey(HKEY root, std::string_view subKey, bool tree) {
     // With a tree the key itself goes too, unless it is the handle's own key (empty path)
     // or a predefined root: then only what is below it.
     const bool keepTop = tree && (subKey.empty() || isRoot);
+    std::int64_t highest = 0;
+    {
+      auto s = store.prepare("SELECT max(id) FROM keys");
+      if (s->step()) highest = s->integer(0);
+    }
     store
         .prepare(
             "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON "
@@ -419,6 +457,16 @@ LONG deleteKey(HKEY root, std::string_view subKey, bool tree) {
         ->bind(1, id)
         .bind(2, std::int64_t{keepTop ? 1 : 0})
         .run();
+    // A key id is never given twice: a handle another process keeps on a deleted key must
+    // find it gone (ERROR_KEY_DELETED), never a newer key that took its number. New keys get
+    // the highest id + 1, so when the highest went, one placeholder row outside every tree
+    // (parent -1) holds the number above it, which no key ever had.
+    store
+        .prepare(
+            "INSERT OR REPLACE INTO keys(id, parent, name, fold) SELECT ?1 + 1, -1, '', '' "
+            "WHERE (SELECT max(id) FROM keys) < ?1")
+        ->bind(1, highest)
+        .run();
     t.commit();
     return ERROR_SUCCESS;
   });
@@ -429,14 +477,30 @@ LONG deleteKey(HKEY root, std::string_view subKey, bool tree) {
 LONG RegDeleteKey(HKEY root, std::string_view subKey) { return deleteKey(root, subKey, false); }
 LONG RegDeleteTree(HKEY root, std::string_view subKey) { return deleteKey(root, subKey, true); }
 
+// Sequential enumeration (index = the last one + 1 on the same handle) goes on from where
+// the last call stopped, with one seek; any other index counts from the first.
 LONG RegEnumKeyEx(HKEY key, DWORD index, std::string* name) {
   return onKey(key, ERROR_CANTREAD, [&](Store& store, std::int64_t base) -> LONG {
     std::int64_t id = realId(store, base);
-    auto s =
-        store.prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
-    s->bind(1, id).bind(2, std::int64_t{index});
-    if (!s->step()) return ERROR_NO_MORE_ITEMS;
-    if (name != nullptr) *name = s->text(0);
+    auto cursor = store.keyCursors.find(key);
+    const bool next = cursor != store.keyCursors.end() && cursor->second.index + 1 == index;
+    const bool again = cursor != store.keyCursors.end() && cursor->second.index == index;
+    auto s = store.prepare(
+        next ? "SELECT fold, name FROM keys WHERE parent = ?1 AND fold > ?2 ORDER BY fold LIMIT 1"
+        : again ? "SELECT fold, name FROM keys WHERE parent = ?1 AND fold >= ?2 ORDER BY fold "
+                  "LIMIT 1"
+                : "SELECT fold, name FROM keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
+    s->bind(1, id);
+    if (next || again) {
+      s->bind(2, cursor->second.fold);
+    } else {
+      s->bind(2, std::int64_t{index});
+    }
+    if (!s->step()) return keyExists(store, id) ? ERROR_NO_MORE_ITEMS : ERROR_KEY_DELETED;
+    Store::Cursor& c = store.keyCursors[key];
+    c.index = index;
+    c.fold = s->text(0);
+    if (name != nullptr) *name = s->text(1);
     return ERROR_SUCCESS;
   });
 }
@@ -444,21 +508,87 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, std::string* name) {
 LONG RegEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, std::string* data) {
   return onKey(key, ERROR_CANTREAD, [&](Store& store, std::int64_t base) -> LONG {
     std::int64_t id = realId(store, base);
+    store.ensureValueOrder();
+    auto cursor = store.valueCursors.find(key);
+    const bool next = cursor != store.valueCursors.end() && cursor->second.index + 1 == index;
+    const bool again = cursor != store.valueCursors.end() && cursor->second.index == index;
     auto s = store.prepare(
-        "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
-    s->bind(1, id).bind(2, std::int64_t{index});
-    if (!s->step()) return ERROR_NO_MORE_ITEMS;
-    if (name != nullptr) *name = s->text(0);
+        next    ? "SELECT rowid, name, type, data FROM vals WHERE key = ?1 AND rowid > ?2 "
+                  "ORDER BY rowid LIMIT 1"
+        : again ? "SELECT rowid, name, type, data FROM vals WHERE key = ?1 AND rowid >= ?2 "
+                  "ORDER BY rowid LIMIT 1"
+                : "SELECT rowid, name, type, data FROM vals WHERE key = ?1 "
+                  "ORDER BY rowid LIMIT 1 OFFSET ?2");
+    s->bind(1, id).bind(2, next || again ? cursor->second.rowid : std::int64_t{index});
+    if (!s->step()) return keyExists(store, id) ? ERROR_NO_MORE_ITEMS : ERROR_KEY_DELETED;
+    Store::Cursor& c = store.valueCursors[key];
+    c.index = index;
+    c.rowid = s->integer(0);
+    if (name != nullptr) *name = s->text(1);
+    if (type != nullptr) *type = static_cast<DWORD>(s->integer(2));
+    if (data != nullptr) *data = s->blob(3);
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG readValue(HKEY key, std::string_view valueName, std::string* storedName, DWORD* type,
+               std::string* data) {
+  return onKey(key, ERROR_CANTREAD, [&](Store& store, std::int64_t base) -> LONG {
+    std::int64_t id = realId(store, base);
+    auto s = store.prepare("SELECT name, type, data FROM vals WHERE key = ?1 AND fold = ?2");
+    s->bind(1, id).bind(2, upperName(valueName));
+    if (!s->step()) return keyExists(store, id) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+    if (storedName != nullptr) *storedName = s->text(0);
     if (type != nullptr) *type = static_cast<DWORD>(s->integer(1));
     if (data != nullptr) *data = s->blob(2);
     return ERROR_SUCCESS;
   });
 }
 
+LONG readValues(HKEY key, std::vector<Value>* values) {
+  if (values == nullptr) return ERROR_INVALID_PARAMETER;
+  values->clear();
+  return onKey(key, ERROR_CANTREAD, [&](Store& store, std::int64_t base) -> LONG {
+    std::int64_t id = realId(store, base);
+    store.ensureValueOrder();
+    auto s = store.prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid");
+    s->bind(1, id);
+    // Values go with their key in one transaction: a key that has values is there; one that
+    // shows none may have been deleted by another process, which is not an empty key.
+    while (s->step())
+      values->push_back(Value{s->text(0), static_cast<DWORD>(s->integer(1)), s->blob(2)});
+    if (values->empty() && !keyExists(store, id)) return ERROR_KEY_DELETED;
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG readSubKeys(HKEY key, std::vector<std::string>* names) {
+  if (names == nullptr) return ERROR_INVALID_PARAMETER;
+  names->clear();
+  return onKey(key, ERROR_CANTREAD, [&](Store& store, std::int64_t base) -> LONG {
+    std::int64_t id = realId(store, base);
+    auto s = store.prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY fold");
+    s->bind(1, id);
+    while (s->step()) names->push_back(s->text(0));
+    if (names->empty() && !keyExists(store, id)) return ERROR_KEY_DELETED;
+    return ERROR_SUCCESS;
+  });
+}
+
 LONG RegCloseKey(HKEY key) {
   if (isPredefinedRoot(key)) return ERROR_SUCCESS;
-  std::lock_guard lock(gTableMutex);
-  return gHandles.erase(key) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  Store* store = nullptr;
+  {
+    std::lock_guard lock(gTableMutex);
+    auto it = gHandles.find(key);
+    if (it == gHandles.end()) return ERROR_INVALID_HANDLE;
+    store = it->second.store;
+    gHandles.erase(it);
+  }
+  std::lock_guard lock(store->mutex);
+  store->valueCursors.erase(key);
+  store->keyCursors.erase(key);
+  return ERROR_SUCCESS;
 }
 
 void setBusyTimeout(std::chrono::milliseconds timeout) { gBusyTimeoutMs = timeout.count(); }

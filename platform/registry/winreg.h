@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orva::winreg {
 
@@ -88,9 +89,31 @@ LONG RegDeleteKey(HKEY root, std::string_view subKey);
 LONG RegDeleteTree(HKEY root, std::string_view subKey);
 
 // Enumeration: sub-keys in name order (case-insensitive), values in the order they
-// were first created.
+// were first created; ERROR_NO_MORE_ITEMS past the last, ERROR_KEY_DELETED when the key
+// itself is gone. Each handle remembers where its last enumeration call stopped, so
+// asking for index 0, 1, 2, ... costs one seek a call, however large the key. While a key
+// changes under such a sequential enumeration, every item there from its start to its end
+// is returned exactly once, a deleted one is not returned after it is gone, and a new one
+// shows up if it sorts after the last one returned (new values always do). The same index
+// asked again gives the same item (the next one if it is gone meanwhile); any other index
+// counts from the first item as the key is now.
 LONG RegEnumKeyEx(HKEY key, DWORD index, std::string* name);
 LONG RegEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, std::string* data);
+
+// One value by name, with its name as stored (the case it was created with): one look-up,
+// whatever the key's size. ERROR_FILE_NOT_FOUND when the key has no such value.
+LONG readValue(HKEY key, std::string_view valueName, std::string* storedName, DWORD* type,
+               std::string* data);
+
+// Every value of a key, in enumeration order, read with one statement.
+struct Value {
+  std::string name;
+  DWORD type = REG_NONE;
+  std::string data;
+};
+LONG readValues(HKEY key, std::vector<Value>* values);
+// The names of every sub-key, in enumeration order, read with one statement.
+LONG readSubKeys(HKEY key, std::vector<std::string>* names);
 
 LONG RegCloseKey(HKEY key);
 

@@ -323,27 +323,19 @@ struct Values {
   std::vector<Item> items;
 };
 
+// A key's values and sub-keys are each read in one pass, whatever their number.
 Values readValues(HKEY key, HKEY root) {
+  std::vector<Value> read;
+  check(winreg::readValues(key, &read), root);
   Values v;
-  for (DWORD i = 0;; ++i) {
-    Values::Item item;
-    LONG r = RegEnumValue(key, i, &item.name, &item.type, &item.data);
-    if (r == ERROR_NO_MORE_ITEMS) break;
-    check(r, root);
-    v.items.push_back(std::move(item));
-  }
+  v.items.reserve(read.size());
+  for (auto& r : read) v.items.push_back({std::move(r.name), r.type, std::move(r.data)});
   return v;
 }
 
 std::vector<std::string> readSubKeys(HKEY key, HKEY root) {
   std::vector<std::string> names;
-  for (DWORD i = 0;; ++i) {
-    std::string name;
-    LONG r = RegEnumKeyEx(key, i, &name);
-    if (r == ERROR_NO_MORE_ITEMS) break;
-    check(r, root);
-    names.push_back(name);
-  }
+  check(winreg::readSubKeys(key, &names), root);
   return names;
 }
 
@@ -394,12 +386,11 @@ int query(const std::vector<std::string>& args, std::ostream& out, std::ostream&
       return 0;
     }
     // Shown with the name as stored, whatever case it was asked with.
-    Values values = readValues(key.h, k.root);
-    auto it = std::find_if(values.items.begin(), values.items.end(), [&](const Values::Item& item) {
-      return upperName(item.name) == upperName(name);
-    });
-    if (it == values.items.end()) throw Failure{kNotFound};
-    out << "\n" << display << "\n" << valueLine(it->name, it->type, it->data) << "\n\n";
+    Values::Item item;
+    LONG r = readValue(key.h, name, &item.name, &item.type, &item.data);
+    if (r == ERROR_FILE_NOT_FOUND) throw Failure{kNotFound};
+    check(r, k.root);
+    out << "\n" << display << "\n" << valueLine(item.name, item.type, item.data) << "\n\n";
     return 0;
   }
   out << "\n";

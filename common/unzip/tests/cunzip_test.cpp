@@ -592,6 +592,57 @@ TEST_F(CUnzipTest, TestZipChecksWithoutWriting) {
   EXPECT_FALSE(fs::exists(salida()));
 }
 
+// An entry whose data turns out damaged halfway: a new file is removed, an existing one is
+// left as it was; the other entries are extracted.
+TEST_F(CUnzipTest, ADamagedEntryLeavesNoFileAndDoesNotTouchTheOldOne) {
+  std::string datos = leer(archivo("normal.zip"));
+  const auto p = datos.find("sub/registros.log");
+  ASSERT_NE(p, std::string::npos);
+  datos[p + 17 + 28 + 200] ^= 0x55;
+  escribir(*aqui_ / "roto.zip", datos);
+  for (const char* antes : {"", "viejo\n"}) {
+    SCOPED_TRACE(antes);
+    fs::remove_all(salida());
+    if (*antes != '\0') escribir(salida() / "sub/registros.log", antes);
+    cUnzip z;
+    z.zipFile((*aqui_ / "roto.zip").string());
+    z.UnzipFolder(salida().string());
+    z.UseFolderNames(true);
+    z.OverwriteExisting(true);
+    EXPECT_TRUE(z.Unzip());
+    EXPECT_EQ(fs::exists(salida() / "sub/registros.log"), *antes != '\0');
+    if (*antes != '\0') {
+      EXPECT_EQ(leer(salida() / "sub/registros.log"), antes);
+    }
+    EXPECT_EQ(leer(salida() / "hola.txt"), "hola mundo\n");
+    for (const auto& e : fs::recursive_directory_iterator(salida())) {
+      EXPECT_EQ(e.path().filename().string().rfind(".unzip-", 0), std::string::npos) << e.path();
+    }
+  }
+}
+
+// A file with no permissions at all is what a run cut short leaves (new files get theirs
+// last): the next run writes it again without asking, while other files stay.
+TEST_F(CUnzipTest, AFileLeftHalfWrittenByARunCutShortIsWrittenAgain) {
+  escribir(salida() / "hola.txt", "hola m");
+  fs::permissions(salida() / "hola.txt", fs::perms::none);
+  escribir(salida() / "guardado.txt", "mío\n");
+  cUnzip z;
+  z.zipFile(archivo("normal.zip").string());
+  z.UnzipFolder(salida().string());
+  bool preguntado = false;
+  z.PromptToOverwrite(true);
+  z.OverwritePrompt = [&](const std::string& f, int& r) {
+    preguntado = preguntado || f != "guardado.txt";
+    r = unzip::NoReemplazar;
+  };
+  EXPECT_FALSE(z.Unzip());
+  EXPECT_FALSE(preguntado);
+  EXPECT_EQ(leer(salida() / "hola.txt"), "hola mundo\n");
+  EXPECT_NE(fs::status(salida() / "hola.txt").permissions(), fs::perms::none);
+  EXPECT_EQ(leer(salida() / "guardado.txt"), "mío\n");
+}
+
 TEST_F(CUnzipTest, SpaceToUnderScoreRenamesBlanks) {
   cUnzip z;
   z.zipFile(archivo("normal.zip").string());

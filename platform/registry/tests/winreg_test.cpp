@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/sqlite.h"
+
 extern char** environ;
 
 namespace orva::winreg {
@@ -144,14 +146,122 @@ TEST_F(WinregTest, DeleteKeyIsRefusedWhileItHasSubKeys) {
   EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED);
 }
 
+// A handle kept on a key that goes (the newest key, whose number the next key would take)
+// finds it gone, for every operation, and never reads the key made after it.
 TEST_F(WinregTest, HandleOfADeletedKeyReportsKeyDeleted) {
   HKEY key = create(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA\\TEMP");
   setText(key, "a", "1");
   ASSERT_EQ(RegDeleteTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA\\TEMP"), ERROR_SUCCESS);
+  HKEY after = create(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA\\OTRA");
+  setText(after, "a", "2");
+  RegCloseKey(create(after, "SUB"));
+  RegCloseKey(after);
+
   DWORD length = 0;
   EXPECT_EQ(RegQueryValueEx(key, "a", nullptr, nullptr, &length), ERROR_KEY_DELETED);
+  std::string name, data;
+  DWORD type = 0;
+  EXPECT_EQ(RegEnumValue(key, 0, &name, &type, &data), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegEnumKeyEx(key, 0, &name), ERROR_KEY_DELETED);
+  EXPECT_EQ(readValue(key, "a", &name, &type, &data), ERROR_KEY_DELETED);
+  std::vector<Value> values;
+  EXPECT_EQ(readValues(key, &values), ERROR_KEY_DELETED);
   const unsigned char x[2] = {'x', 0};
   EXPECT_EQ(RegSetValueEx(key, "a", REG_SZ, x, 2), ERROR_KEY_DELETED);
+  HKEY below = 0;
+  DWORD disposition = 0;
+  EXPECT_EQ(RegCreateKeyEx(key, "B", 0, KEY_WRITE, &below, &disposition), ERROR_KEY_DELETED);
+  RegCloseKey(key);
+}
+
+std::vector<std::string> names(const std::vector<Value>& values) {
+  std::vector<std::string> n;
+  for (const auto& v : values) n.push_back(v.name);
+  return n;
+}
+
+// Values deleted and added while a key is listed one index after another: every value there
+// throughout comes once, a deleted one no more, a new one at the end.
+TEST_F(WinregTest, ValuesChangingUnderASequentialEnumeration) {
+  HKEY key = create(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA\\LISTA");
+  for (int i = 0; i < 8; ++i) setText(key, "v" + std::to_string(i), std::to_string(i));
+  std::vector<std::string> seen;
+  std::string name, data;
+  DWORD type = 0;
+  for (DWORD i = 0; RegEnumValue(key, i, &name, &type, &data) == ERROR_SUCCESS; ++i) {
+    seen.push_back(name);
+    if (i == 2) {
+      ASSERT_EQ(RegDeleteValue(key, "v1"), ERROR_SUCCESS);  // already seen
+      ASSERT_EQ(RegDeleteValue(key, "v5"), ERROR_SUCCESS);  // not yet
+      setText(key, "nuevo", "n");
+      // The same index again is the same value.
+      ASSERT_EQ(RegEnumValue(key, i, &name, &type, &data), ERROR_SUCCESS);
+      EXPECT_EQ(name, "v2");
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"v0", "v1", "v2", "v3", "v4", "v6", "v7", "nuevo"}));
+  EXPECT_EQ(RegEnumValue(key, static_cast<DWORD>(seen.size()), &name, &type, &data),
+            ERROR_NO_MORE_ITEMS);
+  // Any other index counts from the first value as the key is now.
+  ASSERT_EQ(RegEnumValue(key, 1, &name, &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(name, "v2");
+  ASSERT_EQ(RegEnumValue(key, 5, &name, &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(name, "v7");
+
+  // One statement gives the same list, names as stored; one name finds one value.
+  std::vector<Value> values;
+  ASSERT_EQ(readValues(key, &values), ERROR_SUCCESS);
+  EXPECT_EQ(names(values), (std::vector<std::string>{"v0", "v2", "v3", "v4", "v6", "v7", "nuevo"}));
+  EXPECT_EQ(values.back().data, std::string("n", 2));
+  ASSERT_EQ(readValue(key, "NUEVO", &name, &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(name, "nuevo");
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(data, std::string("n", 2));
+  EXPECT_EQ(readValue(key, "v5", &name, &type, &data), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(key);
+}
+
+// Sub-keys come in name order: one made behind the last one listed is not seen, one ahead
+// of it is, a deleted one is not.
+TEST_F(WinregTest, SubKeysChangingUnderASequentialEnumeration) {
+  HKEY key = create(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA\\TERMINALES");
+  for (const char* k : {"T2", "t4", "T6"}) RegCloseKey(create(key, k));
+  std::vector<std::string> seen;
+  std::string name;
+  for (DWORD i = 0; RegEnumKeyEx(key, i, &name) == ERROR_SUCCESS; ++i) {
+    seen.push_back(name);
+    if (i == 0) {
+      RegCloseKey(create(key, "T1"));
+      RegCloseKey(create(key, "T3"));
+      ASSERT_EQ(RegDeleteKey(key, "T4"), ERROR_SUCCESS);
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"T2", "T3", "T6"}));
+  ASSERT_EQ(RegEnumKeyEx(key, 0, &name), ERROR_SUCCESS);
+  EXPECT_EQ(name, "T1");
+  RegCloseKey(key);
+}
+
+// A store made before the enumeration index gets it on its first enumeration.
+TEST_F(WinregTest, AStoreWithoutTheEnumerationIndexGetsIt) {
+  HKEY key = create(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORVA\\VIEJA");
+  setText(key, "a", "1");
+  setText(key, "b", "2");
+  auto index = [&] {
+    sqlite::Database db(machine_, sqlite::Options{});
+    auto s = db.prepare("SELECT count(*) FROM sqlite_master WHERE name = 'vals_order'");
+    return s.step() ? s.integer(0) : -1;
+  };
+  {
+    sqlite::Database db(machine_, sqlite::Options{});
+    db.exec("DROP INDEX vals_order");
+  }
+  ASSERT_EQ(index(), 0);
+  std::string name, data;
+  DWORD type = 0;
+  ASSERT_EQ(RegEnumValue(key, 1, &name, &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(name, "b");
+  EXPECT_EQ(index(), 1);
   RegCloseKey(key);
 }
 
