@@ -59,6 +59,10 @@ constexpr std::string_view kCortaXml =
 // What the host hears when the HTTP POST component cannot be created.
 constexpr std::string_view kSinComponente = "El componente ActiveX no puede crear el objeto";
 
+// A transaction's answer is a few kilobytes of text: anything past this is no answer, and is
+// not held in memory.
+constexpr std::int32_t kMaxRespuesta = 1 << 20;
+
 // The slice the direct path waits between two turns of the host's window events.
 constexpr auto kRebanadaEspera = std::chrono::milliseconds(100);
 
@@ -263,6 +267,12 @@ std::optional<std::string> Conectar::enviarDirecto(const std::string& datos, con
   q.url = urlDirecta(direccionHost_, portHost_);
   q.body = datos;
   q.headers = {"Content-Type: text/plain"};
+  std::string cuerpo;
+  q.onBody = [&cuerpo](const http::Response&, std::string_view bytes) {
+    if (cuerpo.size() + bytes.size() > static_cast<std::size_t>(kMaxRespuesta)) return false;
+    cuerpo.append(bytes);
+    return true;
+  };
   log(a, "envio sin proxy");
 
   log(a, "espero respuesta");
@@ -288,10 +298,15 @@ std::optional<std::string> Conectar::enviarDirecto(const std::string& datos, con
   if (r.ok && r.status == 401 && !a.usuario.empty() && std::chrono::steady_clock::now() < limite) {
     q.user = a.usuario;
     q.password = a.clave;
+    cuerpo.clear();
     r = enviar();
   }
   if (!r.ok) {
-    anotarCausa(r.failure, r.error, a);
+    anotarCausa(r.failure,
+                r.failure == http::Failure::File
+                    ? "la respuesta pasa de " + std::to_string(kMaxRespuesta) + " bytes"
+                    : r.error,
+                a);
     // An address that cannot be used at all (unsupported scheme, malformed URL) fails the
     // send; a server that cannot be reached or does not answer gives the time-out answer.
     if (r.failure == http::Failure::BadUrl) return r.error;
@@ -299,7 +314,7 @@ std::optional<std::string> Conectar::enviarDirecto(const std::string& datos, con
   salida_.clear();
   if (!r.ok) return std::nullopt;
   procesarRespuesta(
-      r.body, tipoAplicacion_.empty() ? registro().leerEstricto(ajustes::tipo) : tipoAplicacion_);
+      cuerpo, tipoAplicacion_.empty() ? registro().leerEstricto(ajustes::tipo) : tipoAplicacion_);
   return std::nullopt;
 }
 
@@ -315,6 +330,7 @@ std::optional<std::string> Conectar::enviarConProxy(const std::string& datos, co
   // The component's bound covers the connection, the proxy's challenges and the whole
   // answer, as the direct path's wait does.
   w->RequestTimeout(tiempoConec_);
+  w->MaxResponseSize(kMaxRespuesta);
   log(a, "mando ejecutar");
   salida_ = w->execute(direccionHost_, "POST", datos, "");
   log(a, "termino ejecutar");

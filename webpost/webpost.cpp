@@ -263,13 +263,29 @@ Webpost::Envio Webpost::enviar(const std::string& ScriptName, const std::string&
 
 std::string Webpost::PostRequest(const std::string& ScriptName, const std::string& sRequestType,
                                  std::string& sData) {
+  // The answer is text held in memory: past the caller's limit it is no answer at all.
+  std::string cuerpo;
+  bool excedido = false;
+  Cuerpo recibir;
+  if (maxResponseSize_ > 0) {
+    recibir = [&](const http::Response&, std::string_view bytes) {
+      excedido = cuerpo.size() + bytes.size() > static_cast<std::size_t>(maxResponseSize_);
+      if (!excedido) cuerpo.append(bytes);
+      return !excedido;
+    };
+  }
   Envio envio = enviar(ScriptName, sRequestType, sData,
-                       "Content-Type: application/x-www-form-urlencoded", true, true);
+                       "Content-Type: application/x-www-form-urlencoded", true, true, recibir);
   sinConexion_ = envio.sinConexion;
+  if (excedido) {
+    lastError_ = "la respuesta pasa de " + std::to_string(maxResponseSize_) + " bytes";
+    lastFailure_ = http::Failure::File;
+  }
   if (!envio.enviado) return {};
+  if (!recibir) cuerpo = std::move(envio.respuesta.body);
   log("WEBPOST: FIN LECTURA");
-  log("WEBPOST: LECTURA " + envio.respuesta.body);
-  return std::move(envio.respuesta.body);
+  log("WEBPOST: LECTURA " + cuerpo);
+  return cuerpo;
 }
 
 bool Webpost::PostRequestBinary(const std::string& ScriptName, const std::string& sRequestType,

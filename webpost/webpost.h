@@ -55,6 +55,9 @@ class IWebpost {
   // is checked), and a server silent for this many seconds fails the send (0: a minute).
   virtual void VerifyHostName(bool verificar) = 0;
   virtual void StallTimeout(std::int16_t segundos) = 0;
+  // The longest answer execute takes, in bytes (0: any); a longer one fails the send (the
+  // empty text, LastFailure File). For callers whose answers are short texts (a transaction).
+  virtual void MaxResponseSize(std::int32_t bytes) { (void)bytes; }
   // Why the last request failed: the transport's reason (the certificate problem, the
   // refused connection), the status of the third challenge, the file that could not be
   // written. "" after a success.
@@ -92,6 +95,7 @@ class Webpost : public IWebpost {
   void proxyPort(const std::string& puerto) override { proxyPort_ = puerto; }
   void VerifyHostName(bool verificar) override { verifyHostName_ = verificar; }
   void StallTimeout(std::int16_t segundos) override { stallTimeout_ = segundos; }
+  void MaxResponseSize(std::int32_t bytes) override { maxResponseSize_ = bytes; }
   std::string LastError() const override { return lastError_; }
   http::Failure LastFailure() const override { return lastFailure_; }
 
@@ -132,6 +136,7 @@ class Webpost : public IWebpost {
   std::string password_, userName_, proxyName_, proxyPort_;
   bool verifyHostName_ = false;
   std::int16_t stallTimeout_ = 0;
+  std::int32_t maxResponseSize_ = 0;
   std::string lastError_;
   http::Failure lastFailure_ = http::Failure::None;
   std::optional<Conexion> conexion_;
