@@ -1,5 +1,7 @@
 #include "conexiones/conectar.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
@@ -19,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/http/http.h"
 #include "platform/paths.h"
+#include "platform/registry/winreg.h"
 #include "webpost/webpost.h"
 
 namespace orva::conexiones {
@@ -67,6 +70,24 @@ constexpr std::int32_t kMaxRespuesta = 1 << 20;
 constexpr auto kRebanadaEspera = std::chrono::milliseconds(100);
 
 Registry registro() { return Registry(bufferRegistro::conexiones); }
+
+// One state of the machine settings store: any write changes its write-ahead log, or the
+// store itself once the log is folded back. "" when the store cannot be looked at (then
+// nothing read from it is kept).
+std::string firmaAlmacen() {
+  const std::string ruta = winreg::storePath(winreg::HKEY_LOCAL_MACHINE);
+  std::string firma;
+  for (const std::string& archivo : {ruta, ruta + "-wal"}) {
+    struct stat st {};
+    if (::stat(archivo.c_str(), &st) != 0) {
+      if (archivo == ruta) return {};
+      continue;
+    }
+    firma += std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+             std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ";";
+  }
+  return firma;
+}
 
 bool esTipoXml(const std::string& tipo) { return tipo == "xmM" || tipo == "xmF" || tipo == "xma"; }
 
@@ -201,13 +222,19 @@ void Conectar::guardarLog(std::string& log) {
   }
 }
 
-Conectar::Ajustes Conectar::leerAjustes() const {
+Conectar::Ajustes Conectar::leerAjustes() {
+  // A host sends one transaction after another: the settings are read again only when the
+  // store has changed since.
+  std::string firma = firmaAlmacen();
+  if (ajustes_ && !firma.empty() && firma == firmaAjustes_) return *ajustes_;
+  ajustes_.reset();
   const auto reg = registro();
   Ajustes a;
   a.conProxy = text::lowerAscii(reg.leerEstricto(ajustes::UsoProxy)) == "true";
   a.usuario = reg.leerEstricto(ajustes::uProxy);
   a.clave = crypt::descifrarClave(reg.leerEstricto(ajustes::pProxy));
   if (a.conProxy) a.proxy = reg.leerEstricto(ajustes::dProxy);
+  a.tipo = reg.leerEstricto(ajustes::tipo);
   // The log is the control's own business: a store that cannot say whether it is on leaves
   // it off, and the folder is made as guardarLog makes it.
   try {
@@ -216,6 +243,8 @@ Conectar::Ajustes Conectar::leerAjustes() const {
   } catch (const std::exception&) {
     a.debug = false;
   }
+  ajustes_ = a;
+  firmaAjustes_ = std::move(firma);
   return a;
 }
 
@@ -313,8 +342,7 @@ std::optional<std::string> Conectar::enviarDirecto(const std::string& datos, con
   }
   salida_.clear();
   if (!r.ok) return std::nullopt;
-  procesarRespuesta(
-      cuerpo, tipoAplicacion_.empty() ? registro().leerEstricto(ajustes::tipo) : tipoAplicacion_);
+  procesarRespuesta(cuerpo, tipoAplicacion_.empty() ? a.tipo : tipoAplicacion_);
   return std::nullopt;
 }
 

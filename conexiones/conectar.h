@@ -169,11 +169,11 @@ class Conectar final : public IConectar {
   // read fails the transaction (never taken for absent values).
   struct Ajustes {
     bool conProxy = false;
-    std::string usuario, clave, proxy;
+    std::string usuario, clave, proxy, tipo;
     bool debug = false;
     std::filesystem::path carpetaLog;
   };
-  Ajustes leerAjustes() const;
+  Ajustes leerAjustes();
   // Each path fills salida; a failure that kept the transaction from being sent comes back
   // as its description.
   std::optional<std::string> enviarDirecto(const std::string& datos, const Ajustes& a);
@@ -195,6 +195,9 @@ class Conectar final : public IConectar {
   std::string salida_, direccionHost_, usuario_, password_, aplicacion_, tipoAplicacion_;
   std::int16_t portHost_ = 0, tiempoConec_ = 0;
   Desenlace desenlace_ = Desenlace::Fallo;
+  // The settings of the last transaction, and the state of the store they were read from.
+  std::optional<Ajustes> ajustes_;
+  std::string firmaAjustes_;
   std::string causa_;
   // Made the first time a host with window events sends, kept for the next sends.
   std::unique_ptr<Trabajador> trabajador_;
