@@ -8,6 +8,11 @@
 // (scrambled), "dProxy", "tipo"; "INTERFACE" "debug"; the section "conexiones" ("idComm",
 // "varUser", "modoInternet", "DialZona<zona>OFF", "DialZona<zona>ON"); "VANTA" "Intentos",
 // "NroT". The zone numbers come from "phonebook.dat" in the installation directory.
+//
+// A transaction reads its settings fail-closed (a store that cannot be read fails it), and
+// only when the store changed since the last one. It ends within tiempoConec on either path;
+// an answer longer than 1 MB is none. Integrators reach the control through the C interface
+// <orva/conexiones.h> (liborva-conexiones.so).
 #pragma once
 
 #include <chrono>

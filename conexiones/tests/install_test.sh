@@ -4,9 +4,12 @@
 # with a C++ host, with find_package alone; then run against the sandbox transaction
 # endpoint, directly and through a real tinyproxy, on an archive, and with msgforge. The
 # Python ctypes example runs too when python3 is there.
-#   install_test.sh <build dir> <source dir> <C compiler> <C++ compiler>
+#   install_test.sh <build dir> <source dir> <C compiler> <C++ compiler> [<the build's C flags>]
+# The build's flags are the sanitizers of an instrumented build: programs that load its
+# libraries must carry the same runtime.
 set -euo pipefail
 build=$1 source=$2 cc=$3 cxx=$4
+read -r -a flags <<<"${5:-}"
 bin=$build/bin
 scratch=$(mktemp -d)
 prefix=$scratch/prefix
@@ -75,21 +78,23 @@ mkdir -p "$examples"
 cp "$source/conexiones/examples/trx.c" "$source/webpost/examples/post.c" \
   "$source/common/unzip/examples/listar.c" "$source/msgforge/examples/iso0800.c" "$examples/"
 # shellcheck disable=SC2046  # pkg-config's flags are meant to split
-"$cc" -std=c99 -Wall -Wextra -Werror -pedantic "$examples/trx.c" \
+"$cc" "${flags[@]}" -std=c99 -Wall -Wextra -Werror -pedantic "$examples/trx.c" \
   $(pkg-config --cflags --libs orva-conexiones) -o "$scratch/trx"
 # shellcheck disable=SC2046
-"$cc" -std=c99 -Wall -Wextra -Werror -pedantic "$examples/post.c" \
+"$cc" "${flags[@]}" -std=c99 -Wall -Wextra -Werror -pedantic "$examples/post.c" \
   $(pkg-config --cflags --libs orva-webpost) -o "$scratch/post"
 # shellcheck disable=SC2046
-"$cc" -std=c99 -Wall -Wextra -Werror -pedantic "$examples/listar.c" \
+"$cc" "${flags[@]}" -std=c99 -Wall -Wextra -Werror -pedantic "$examples/listar.c" \
   $(pkg-config --cflags --libs orva-cunzip) -o "$scratch/listar"
 # shellcheck disable=SC2046
-"$cc" -std=c99 -Wall -Wextra -Werror "$examples/iso0800.c" \
+"$cc" "${flags[@]}" -std=c99 -Wall -Wextra -Werror "$examples/iso0800.c" \
   $(pkg-config --cflags --libs msgforge) -o "$scratch/iso"
 
 # ---- Build with find_package alone ----
 cmake -S "$source/conexiones/tests/install_host" -B "$scratch/host" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_C_FLAGS="${flags[*]}" -DCMAKE_CXX_FLAGS="${flags[*]}" \
+  -DCMAKE_EXE_LINKER_FLAGS="${flags[*]}" \
   -DCMAKE_PREFIX_PATH="$prefix" -DORVA_EXAMPLES="$examples" >"$scratch/host.log" 2>&1 ||
   { cat "$scratch/host.log" >&2; fail "the host project did not configure"; }
 cmake --build "$scratch/host" >>"$scratch/host.log" 2>&1 ||
@@ -174,10 +179,7 @@ done
 mkdir -p "$scratch/zip/sub/dir"
 printf 'hola\n' >"$scratch/zip/a.txt"
 printf 'x\n' >"$scratch/zip/sub/dir/file.txt"
-(cd "$scratch/zip" && python3 -c '
-import zipfile
-with zipfile.ZipFile("t.zip", "w") as z:
-    z.write("a.txt"); z.write("sub/dir/file.txt")')
+(cd "$scratch/zip" && /usr/bin/zip -q t.zip a.txt sub/dir/file.txt)
 for program in "$scratch/listar" "$scratch/host/host_listar"; do
   out=$(expect '2 entries
 entry 3: 9 Subscript out of range: entry 3 of 2' "$program" "$scratch/zip/t.zip")
@@ -195,7 +197,9 @@ expect 'answer: ^TMSG~210^B02~0001^B11~123456^B39~00^T22~APROBADA^' \
   "$scratch/host/host_cxx" "$http_url/trx" >/dev/null
 
 # ---- From Python, with ctypes ----
-if command -v python3 >/dev/null; then
+if ldd "$libdir/liborva-conexiones.so.1" | grep -q 'lib[at]san'; then
+  echo "install_test: an instrumented build: the ctypes example was not run"
+elif command -v python3 >/dev/null; then
   expect "$aprobada
 desenlace: 0 (respuesta)" python3 "$source/conexiones/examples/trx.py" \
     "$http_url/autorizador/trx.asp" 5 "$trx" "$libdir/liborva-conexiones.so.1" >/dev/null
