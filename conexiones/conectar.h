@@ -8,10 +8,16 @@
 // (scrambled), "dProxy", "tipo"; "INTERFACE" "debug"; the section "conexiones" ("idComm",
 // "varUser", "modoInternet", "DialZona<zona>OFF", "DialZona<zona>ON"); "VANTA" "Intentos",
 // "NroT". The zone numbers come from "phonebook.dat" in the installation directory.
+//
+// A transaction reads its settings fail-closed (a store that cannot be read fails it), and
+// only when the store changed since the last one. It ends within tiempoConec on either path;
+// an answer longer than 1 MB is none. Integrators reach the control through the C interface
+// <orva/conexiones.h> (liborva-conexiones.so).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +28,7 @@
 #include "common/dialogs.h"
 #include "dialbox/caller.h"
 #include "dialbox/marcador.h"
+#include "platform/http/http.h"
 
 namespace orva::conexiones {
 
@@ -95,9 +102,14 @@ class IConectar {
   std::function<void()> eventosPendientes;
 };
 
+class Trabajador;
+
 class Conectar final : public IConectar {
  public:
   explicit Conectar(std::shared_ptr<Dialogs> dialogos = std::make_shared<SinDialogos>());
+  ~Conectar() override;
+  Conectar(Conectar&&) noexcept;
+  Conectar& operator=(Conectar&&) = delete;
 
   std::string salida() const override { return salida_; }
   void salida(const std::string& texto) override { salida_ = texto; }
@@ -117,6 +129,15 @@ class Conectar final : public IConectar {
   std::string generarTrx(std::string& mensaje) override;
   void guardarLog(std::string& log) override;
 
+  // How the last generarTrx ended, for hosts that must not read it from the text: an answer
+  // of the endpoint, an answer the control made because none came (the time-out answer, or
+  // "^B39~135^" and the XML time-out answer for a body too short), or a failure whose
+  // description is the result. causa() says why no answer came: the transport's kind and
+  // reason ("refused: Failed to connect to 127.0.0.1 port 9 ..."), "" when it did come.
+  enum class Desenlace { Respuesta, SinRespuesta, Fallo };
+  Desenlace desenlace() const { return desenlace_; }
+  const std::string& causa() const { return causa_; }
+
   std::int16_t TimeOut() const override { return marcador_.timeOut; }
   void TimeOut(std::int16_t segundos) override { marcador_.timeOut = segundos; }
   bool DialInternet(const std::string& Entry, std::uint8_t reintentos) override;
@@ -133,6 +154,8 @@ class Conectar final : public IConectar {
 
   // The answer handling of the direct path: what an answer body leaves in salida.
   void procesarRespuesta(const std::string& cuerpo);
+  // The same for an answer kind already known.
+  void procesarRespuesta(const std::string& cuerpo, const std::string& tipo);
 
   // The zone table of the last DialAutomatico, and the steps on it.
   const std::vector<NumeroZona>& numerosZona() const { return marcador_.numerosZona(); }
@@ -147,11 +170,26 @@ class Conectar final : public IConectar {
   std::chrono::milliseconds pausaEntreIntentos{1000};
 
  private:
+  // The settings one transaction reads, once, before it is sent; a store that cannot be
+  // read fails the transaction (never taken for absent values).
+  struct Ajustes {
+    bool conProxy = false;
+    std::string usuario, clave, proxy, tipo;
+    bool debug = false;
+    std::filesystem::path carpetaLog;
+  };
+  Ajustes leerAjustes();
   // Each path fills salida; a failure that kept the transaction from being sent comes back
   // as its description.
-  std::optional<std::string> enviarDirecto(const std::string& datos);
-  std::optional<std::string> enviarConProxy(const std::string& datos);
+  std::optional<std::string> enviarDirecto(const std::string& datos, const Ajustes& a);
+  std::optional<std::string> enviarConProxy(const std::string& datos, const Ajustes& a);
+  // One request of the direct path; with a host's window events to run, on the control's
+  // worker thread while they run here.
+  http::Response enviarPedido(const http::Request& pedido);
+  // Why no answer came, logged and kept for causa(); the proxy's password never shows.
+  void anotarCausa(http::Failure falla, const std::string& motivo, const Ajustes& a);
   void log(const std::string& texto);
+  void log(const Ajustes& a, const std::string& texto);
   void dejarCorrerEventos() const;
   // What the host hears of a dial; sets the waits both dial operations start with.
   dialbox::Marcador::Avisos avisosMarcado();
@@ -161,6 +199,13 @@ class Conectar final : public IConectar {
   std::shared_ptr<Dialogs> dialogos_;
   std::string salida_, direccionHost_, usuario_, password_, aplicacion_, tipoAplicacion_;
   std::int16_t portHost_ = 0, tiempoConec_ = 0;
+  Desenlace desenlace_ = Desenlace::Fallo;
+  // The settings of the last transaction, and the state of the store they were read from.
+  std::optional<Ajustes> ajustes_;
+  std::string firmaAjustes_;
+  std::string causa_;
+  // Made the first time a host with window events sends, kept for the next sends.
+  std::unique_ptr<Trabajador> trabajador_;
   dialbox::Marcador marcador_{perfilMarcado(), dialogos_};
 };
 

@@ -99,6 +99,11 @@ class ControlICaller final : public ICaller {
   std::function<double()> aleatorio;
   // Pause after every transfer of the table synchronisation; tests shorten it.
   std::chrono::milliseconds pausaTransferencia{500};
+  // The longest one download of the table synchronisation may take, from the request to its
+  // last byte: a server that answers a byte now and then must not hold the run (and the
+  // host) for ever. Tables are small archives; two minutes carry a few hundred kilobytes
+  // over a slow dial-up link.
+  std::chrono::milliseconds limiteDescarga{std::chrono::minutes(2)};
 
  private:
   // What the panel and the host see of a dial.

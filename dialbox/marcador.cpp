@@ -122,7 +122,8 @@ bool Marcador::DialInternet(const std::string& Entry, std::uint8_t reintentos,
     avisar(avisos.cartel, true);
     avisar(avisos.mensaje, "Conectando con " + Entry);
 
-    esperarIntento(inicio, avisos);
+    // A dial that could not start (its error already shown) has nothing to wait for.
+    if (handlePropio != 0) esperarIntento(inicio, avisos);
     if (estado_ == kConectado) {
       avisar(avisos.mensaje, "Conectado");
     } else {
@@ -161,9 +162,9 @@ bool Marcador::DialAutomatico(std::uint8_t Zona, const std::string& Usuario,
       avisos_->limpiarErrorMarcado();
       avisar(avisos.cartel, true);
       avisar(avisos.mensaje, "Conectando a " + n.nombre + " al " + n.numero);
-      marcarNumero(Usuario, Password, Prefix + "," + n.numero, n.script);
+      const bool iniciado = marcarNumero(Usuario, Password, Prefix + "," + n.numero, n.script);
       avisar(avisos.sla, "D" + n.numero);
-      esperarIntento(inicio, avisos);
+      if (iniciado) esperarIntento(inicio, avisos);
 
       if (estado_ == kConectado) {
         grabar("VANTA", "Intentos", std::to_string(total));
@@ -194,7 +195,7 @@ bool Marcador::DialAutomatico(std::uint8_t Zona, const std::string& Usuario,
   return false;
 }
 
-void Marcador::marcarNumero(const std::string& Usuario, const std::string& Password,
+bool Marcador::marcarNumero(const std::string& Usuario, const std::string& Password,
                             const std::string& numero, const std::string& script) {
   std::string rutaScript;
   if (!script.empty()) {
@@ -216,7 +217,7 @@ void Marcador::marcarNumero(const std::string& Usuario, const std::string& Passw
   if (modem == nullptr) {
     dialogos_->msgBox(std::string(kSinModem), Botones::OK, Icono::Critico,
                       std::string(kTituloModem));
-    return;
+    return false;
   }
 
   ras::RASENTRY entrada;
@@ -239,6 +240,7 @@ void Marcador::marcarNumero(const std::string& Usuario, const std::string& Passw
   grabar(perfil_.seccion, "idComm", std::to_string(handlePropio));
   grabar(perfil_.seccion, "varUser", Usuario);
   grabar(perfil_.seccion, "modoInternet", verdadero(modoInternet));
+  return handlePropio != 0;
 }
 
 void Marcador::cargarZona(std::uint8_t zona) {

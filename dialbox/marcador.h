@@ -79,8 +79,9 @@ class Marcador {
   // "NroT" = "D" + number. The counters are stored at the end.
   bool DialAutomatico(std::uint8_t Zona, const std::string& Usuario, const std::string& Password,
                       const std::string& Prefix, const Avisos& avisos = {});
-  // Writes the entry "ConexionOrva" for numero with the machine's modem and dials it.
-  void marcarNumero(const std::string& Usuario, const std::string& Password,
+  // Writes the entry "ConexionOrva" for numero with the machine's modem and dials it; false
+  // when the dial could not start (no modem, or the platform refused it: already shown).
+  bool marcarNumero(const std::string& Usuario, const std::string& Password,
                     const std::string& numero, const std::string& script);
   void colgar(std::int32_t handle) const;
 

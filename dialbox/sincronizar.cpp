@@ -6,10 +6,13 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <random>
 #include <set>
 #include <thread>
 
+#include "common/monthlylog.h"
 #include "common/registry.h"
 #include "common/unzip/cunzip.h"
 #include "dialbox/ajustes.h"
@@ -53,8 +56,13 @@ constexpr std::string_view kNombreAgenda = "Phonebook.dat";
 constexpr std::string_view kSeccionesZonas[] = {"dialZona1ON", "dialZona2ON", "dialZona1OFF",
                                                 "dialZona2OFF"};
 
-// The transfer control waits this long for a server (its request time-out).
+// The transfer control waits this long for a server (its request time-out), and for the
+// next byte of an answer.
 constexpr auto kEsperaServidor = std::chrono::seconds(60);
+// How often the host's window events run while a download goes on.
+constexpr auto kRebanadaEventos = std::chrono::milliseconds(100);
+// What stands for the table server's password wherever the address is shown.
+constexpr std::string_view kClaveOculta = "****";
 
 // HTTP reasons, for the response information of a refused download.
 struct Razon {
@@ -144,22 +152,47 @@ struct RespuestaInet {
   std::string encabezados;
 };
 
-// Opens the URL and reads the whole body. A server that answers with an error status is a
-// response code to report; a server that cannot be reached is the control's own error.
-RespuestaInet abrirUrl(const std::string& url) {
+// The synchronisation's own log: why a download failed, which its boxes say only in part.
+void anotar(const std::string& texto) {
+  appendLog(monthlyLogPath("dialbox_Log_"), "dialbox", "Sincronizar: " + texto);
+}
+
+// The table server's password travels in the address; what is shown or logged never holds it.
+std::string sinClave(std::string texto, const std::string& password, const std::string& enUrl) {
+  for (const std::string* secreto : {&enUrl, &password}) {
+    if (!secreto->empty()) text::replaceAll(texto, *secreto, kClaveOculta);
+  }
+  return texto;
+}
+
+// Opens the URL and reads the whole body, within `limite` from start to end, while the host's
+// window events run. A server that answers with an error status is a response code to report;
+// a server that cannot be reached, or does not finish in time, is the control's own error.
+// `mostrar` is the address as boxes and the log may show it.
+RespuestaInet abrirUrl(const std::string& url, const std::string& mostrar,
+                       std::chrono::milliseconds limite, const std::function<void()>& eventos,
+                       const std::function<std::string(std::string)>& ocultar) {
   http::Request pedido;
   pedido.method = "GET";
   pedido.url = url;
   pedido.systemProxy = true;  // the machine's proxy settings, as the transfer control used
-  pedido.connectTimeout = kEsperaServidor;
+  pedido.connectTimeout = std::min<std::chrono::milliseconds>(kEsperaServidor, limite);
   pedido.stallTimeout = kEsperaServidor;
-  http::Response r = http::perform(pedido);
+  pedido.timeout = limite;
+  auto envio = std::async(std::launch::async, [&pedido] { return http::perform(pedido); });
+  while (envio.wait_for(kRebanadaEventos) != std::future_status::ready) eventos();
+  http::Response r = envio.get();
   if (!r.ok) {
     int numero = r.timedOut                           ? Transfer::kInetTiempoAgotado
                  : r.failure == http::Failure::BadUrl ? Transfer::kInetUrlInvalida
                                                       : Transfer::kInetSinConexion;
+    const std::string motivo = ocultar(r.error);
+    anotar(mostrar + ": " + http::failureName(r.failure) + ": " + motivo);
     // The box shows the transport's own number, as the transfer control showed its own.
-    throw ErrorInet(Transfer::error(numero, url + ": " + r.error), "", r.curlCode, r.error);
+    throw ErrorInet(Transfer::error(numero, mostrar + ": " + motivo), "", r.curlCode, motivo);
+  }
+  if (r.status < 200 || r.status > 299) {
+    anotar(mostrar + ": estado HTTP " + std::to_string(r.status));
   }
   RespuestaInet a;
   for (const auto& [nombre, valor] : r.headers) a.encabezados += nombre + ": " + valor + "\r\n";
@@ -252,7 +285,11 @@ bool ControlICaller::transferirArchivo(const std::string& Server, const std::str
     std::string baseArchivo = Transfer::antesDelPunto(local);
     std::erase_if(baseArchivo, [](char c) { return c == '\\' || c == '/'; });
 
-    RespuestaInet r = abrirUrl(Transfer::armarUrl(Server, remoto, usuario, password));
+    const std::string url = Transfer::armarUrl(Server, remoto, usuario, password);
+    const std::string enUrl = Transfer::enUrl(password);
+    auto ocultar = [&](std::string t) { return sinClave(std::move(t), password, enUrl); };
+    RespuestaInet r = abrirUrl(
+        url, ocultar(url), limiteDescarga, [this] { dejarCorrerEventos(); }, ocultar);
     dejarCorrerEventos();
     if (r.codigo != 0) {
       dialogos_->msgBox(
@@ -272,6 +309,7 @@ bool ControlICaller::transferirArchivo(const std::string& Server, const std::str
       zip.UnzipFolder(dir.string() + "/");
       zip.OverwriteExisting(true);
       if (zip.Unzip()) {
+        anotar(archivo.string() + ": " + std::string(kErrorZip));
         dialogos_->msgBox(std::string(kErrorZip), Botones::OK, Icono::Ninguno,
                           std::string(kTituloPorDefecto));
       } else if (completo != nullptr) {

@@ -123,9 +123,13 @@ std::string armarUrl(std::string_view Server, std::string_view remoto, std::stri
   std::string_view t = crudo;
   while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  std::string url = t.find("://") == std::string_view::npos ? "https://" : "";
+  return (t.find("://") == std::string_view::npos ? "https://" : "") + enUrl(t);
+}
+
+std::string enUrl(std::string_view texto) {
+  std::string url;
   static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char ch : t) {
+  for (char ch : texto) {
     auto c = static_cast<unsigned char>(ch);
     if (c <= 0x20 || c >= 0x7F || c == '#') {
       url += '%';

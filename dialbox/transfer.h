@@ -55,6 +55,8 @@ std::string antesDelPunto(std::string_view nombre);
 // non-ASCII) and "#", which would cut the rest off before it left, travel as %XX.
 std::string armarUrl(std::string_view Server, std::string_view remoto, std::string_view usuario,
                      std::string_view password);
+// A value as armarUrl puts it into the address.
+std::string enUrl(std::string_view texto);
 
 // A date and time of day as the clock gives it, without time zone.
 struct FechaHora {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <system_error>
 
@@ -24,10 +25,19 @@
 
 namespace orva::paths {
 
+namespace {
+std::atomic<bool> dentroDeAnfitrion{false};
+}  // namespace
+
+void setInsideHost() { dentroDeAnfitrion = true; }
+
+bool insideHost() { return dentroDeAnfitrion; }
+
 std::filesystem::path installDir() {
   if (const char* env = std::getenv("ORVA_INSTALL_DIR"); env != nullptr && *env != '\0') {
     return std::filesystem::path(env);
   }
+  if (insideHost()) return ORVA_DIR_PROGRAMAS;
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return std::filesystem::current_path(ec);

@@ -8,7 +8,9 @@
 namespace orva::paths {
 
 // Directory of the running program (/proc/self/exe). $ORVA_INSTALL_DIR overrides it, so
-// a test can give a program an installation folder of its own.
+// a test can give a program an installation folder of its own. Inside a host program (see
+// insideHost) the host's folder is not ours: without $ORVA_INSTALL_DIR it is the package's
+// program folder (/opt/orva).
 std::filesystem::path installDir();
 
 // Where an installation keeps what it writes and where it logs. A copy of bin/ anywhere
@@ -36,6 +38,12 @@ std::filesystem::path logDir();
 // this sets the umask to 0007, whatever the session's; a copy of bin/ keeps the user's.
 // Programs call it first thing.
 void shareStateWithGroup();
+
+// The suite's components built for integrators (the shared libraries) call setInsideHost()
+// when they are loaded: from then on this process is a host program's, not one of ours, and
+// the installation is $ORVA_INSTALL_DIR or the package's program folder (/opt/orva).
+void setInsideHost();
+bool insideHost();
 
 // Joins installDir() and a relative path written with "\" or "/" ("\Log\x.log").
 std::filesystem::path underInstall(std::string_view relative);

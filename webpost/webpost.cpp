@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "common/components.h"
 #include "common/monthlylog.h"
@@ -70,6 +72,25 @@ std::string nombreObjeto(std::string_view objeto) {
   return s;
 }
 
+// A host named with its port ("h:8443", "[::1]:8443"): the port, which the request goes to
+// instead of 443.
+std::optional<int> puertoDelHost(std::string_view host) {
+  const auto cierre = host.rfind(']');
+  const auto dosPuntos = host.rfind(':');
+  if (dosPuntos == std::string_view::npos ||
+      (cierre != std::string_view::npos && dosPuntos < cierre))
+    return std::nullopt;
+  // A bare IPv6 address has more than one ":" and names no port.
+  if (cierre == std::string_view::npos && host.find(':') != dosPuntos) return std::nullopt;
+  const std::string_view digitos = host.substr(dosPuntos + 1);
+  if (digitos.empty() || digitos.size() > 5 ||
+      digitos.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  const int puerto = std::stoi(std::string(digitos));
+  if (puerto < 1 || puerto > 65535) return std::nullopt;
+  return puerto;
+}
+
 // The host or the proxy could not be reached at all: its name does not resolve or nothing
 // takes the connection.
 bool sinCamino(http::Failure falla) {
@@ -114,6 +135,7 @@ bool Webpost::abrirConexion(const std::string& host) {
   // is first touched by the send, which tells a host it cannot reach (sinConexion_).
   if (host.empty()) {
     lastError_ = "la dirección no nombra un servidor";
+    lastFailure_ = http::Failure::BadUrl;
     cerrarConexion();
     return false;
   }
@@ -125,7 +147,12 @@ void Webpost::cerrarConexion() { conexion_.reset(); }
 
 Webpost::Envio Webpost::enviar(const std::string& ScriptName, const std::string& sRequestType,
                                std::string& sData, const char* contentType, bool conLog,
-                               const Cuerpo& cuerpo) {
+                               bool acotado, const Cuerpo& cuerpo) {
+  using Reloj = std::chrono::steady_clock;
+  // One bound for the whole exchange, challenges and resends included: the caller waits
+  // for an answer, not for each attempt.
+  std::optional<Reloj::time_point> limite;
+  if (acotado && requestTimeout_ > 0) limite = Reloj::now() + std::chrono::seconds(requestTimeout_);
   const bool get = sRequestType == "GET";
   if (get && !text::trimSpaces(sData).empty()) sData = "?" + sData;
   std::string objeto = ScriptName;
@@ -137,12 +164,13 @@ Webpost::Envio Webpost::enviar(const std::string& ScriptName, const std::string&
   const bool abierta = conexion_.has_value();
   http::Request pedido;
   if (abierta) {
-    int puerto = kPuerto;
+    const std::optional<int> puertoPropio = puertoDelHost(conexion_->host);
+    int puerto = puertoPropio.value_or(kPuerto);
     pedido.stallTimeout = stallTimeout_ > 0 ? std::chrono::seconds(stallTimeout_) : kEsperaSinDatos;
     {
       std::lock_guard lock(mutexPruebas());
       if (destinoPruebas()) {
-        puerto = destinoPruebas()->puerto;
+        if (!puertoPropio) puerto = destinoPruebas()->puerto;
         pedido.caFile = destinoPruebas()->caFile;
         if (destinoPruebas()->esperaSinDatos.count() > 0) {
           pedido.stallTimeout = destinoPruebas()->esperaSinDatos;
@@ -150,8 +178,9 @@ Webpost::Envio Webpost::enviar(const std::string& ScriptName, const std::string&
       }
     }
     pedido.method = sRequestType;
-    pedido.url =
-        "https://" + conexion_->host + ":" + std::to_string(puerto) + "/" + nombreObjeto(objeto);
+    const std::string host =
+        puertoPropio ? conexion_->host.substr(0, conexion_->host.rfind(':')) : conexion_->host;
+    pedido.url = "https://" + host + ":" + std::to_string(puerto) + "/" + nombreObjeto(objeto);
     pedido.body = sData;
     pedido.http10 = true;
     pedido.userAgent = kAgente;
@@ -175,12 +204,30 @@ Webpost::Envio Webpost::enviar(const std::string& ScriptName, const std::string&
     if (conLog)
       log("WEBPOST: evaluo HttpSendRequest(plRequest, sHeader, lLen, sData, Len(sData)) > 0");
     Envio envio;
-    if (abierta) envio.respuesta = http::perform(pedido);
+    if (abierta) {
+      if (limite) {
+        const auto resta =
+            std::chrono::duration_cast<std::chrono::milliseconds>(*limite - Reloj::now());
+        if (resta.count() <= 0) {
+          envio.respuesta.failure = http::Failure::Timeout;
+          envio.respuesta.timedOut = true;
+          envio.respuesta.error =
+              "no hubo respuesta completa en " + std::to_string(requestTimeout_) + " segundos";
+        } else {
+          pedido.timeout = resta;
+          pedido.connectTimeout = std::min(pedido.connectTimeout, resta);
+          envio.respuesta = http::perform(pedido);
+        }
+      } else {
+        envio.respuesta = http::perform(pedido);
+      }
+    }
     const bool enviado = abierta && envio.respuesta.ok;
     if (conLog) log(std::string("WEBPOST: resultado :") + (enviado ? "1" : "0"));
     if (!enviado) {
       envio.sinConexion = abierta && sinCamino(envio.respuesta.failure);
       lastError_ = abierta ? envio.respuesta.error : "no hay una conexión abierta";
+      lastFailure_ = abierta ? envio.respuesta.failure : http::Failure::Other;
       cerrarConexion();
       return envio;
     }
@@ -201,12 +248,14 @@ Webpost::Envio Webpost::enviar(const std::string& ScriptName, const std::string&
       }
       if (++desafios == kMaxDesafios) {
         lastError_ = "tercer pedido de credenciales (" + std::to_string(estado) + ")";
+        lastFailure_ = http::Failure::HttpStatus;
         return envio;
       }
       continue;
     }
     if (estado == 0 && conLog) log("WEBPOST: OTRO ESTADO: 0");
     lastError_.clear();
+    lastFailure_ = http::Failure::None;
     envio.enviado = true;
     return envio;
   }
@@ -214,13 +263,29 @@ Webpost::Envio Webpost::enviar(const std::string& ScriptName, const std::string&
 
 std::string Webpost::PostRequest(const std::string& ScriptName, const std::string& sRequestType,
                                  std::string& sData) {
+  // The answer is text held in memory: past the caller's limit it is no answer at all.
+  std::string cuerpo;
+  bool excedido = false;
+  Cuerpo recibir;
+  if (maxResponseSize_ > 0) {
+    recibir = [&](const http::Response&, std::string_view bytes) {
+      excedido = cuerpo.size() + bytes.size() > static_cast<std::size_t>(maxResponseSize_);
+      if (!excedido) cuerpo.append(bytes);
+      return !excedido;
+    };
+  }
   Envio envio = enviar(ScriptName, sRequestType, sData,
-                       "Content-Type: application/x-www-form-urlencoded", true);
+                       "Content-Type: application/x-www-form-urlencoded", true, true, recibir);
   sinConexion_ = envio.sinConexion;
+  if (excedido) {
+    lastError_ = "la respuesta pasa de " + std::to_string(maxResponseSize_) + " bytes";
+    lastFailure_ = http::Failure::File;
+  }
   if (!envio.enviado) return {};
+  if (!recibir) cuerpo = std::move(envio.respuesta.body);
   log("WEBPOST: FIN LECTURA");
-  log("WEBPOST: LECTURA " + envio.respuesta.body);
-  return std::move(envio.respuesta.body);
+  log("WEBPOST: LECTURA " + cuerpo);
+  return cuerpo;
 }
 
 bool Webpost::PostRequestBinary(const std::string& ScriptName, const std::string& sRequestType,
@@ -231,7 +296,7 @@ bool Webpost::PostRequestBinary(const std::string& ScriptName, const std::string
   const auto destino = paths::stateDir() / "downloads" / (nomArchivo + ".zip");
   files::SafeWriter escritor;
   files::Status escrito;
-  Envio envio = enviar(ScriptName, sRequestType, sData, "Content-Type: text/plain", false,
+  Envio envio = enviar(ScriptName, sRequestType, sData, "Content-Type: text/plain", false, false,
                        [&](const http::Response&, std::string_view bytes) {
                          if (!escritor.isOpen()) escrito = escritor.open(destino);
                          if (escrito) escrito = escritor.write(bytes);
@@ -242,12 +307,14 @@ bool Webpost::PostRequestBinary(const std::string& ScriptName, const std::string
     // An empty body leaves no file: there is nothing to install.
     if (!escritor.isOpen()) {
       lastError_ = "la respuesta llegó vacía";
+      lastFailure_ = http::Failure::Cut;
       return false;
     }
     escrito = escritor.commit();
   }
   if (!escrito) {
     lastError_ = escrito.message();
+    lastFailure_ = http::Failure::File;
     log("WEBPOST: no se puede guardar " + destino.string() + ": " +
         std::strerror(escrito.errnum()));
   }

@@ -233,6 +233,20 @@ TEST_F(ConectarTest, UnusableAddressFailsWithItsDescriptionAndKeepsSalida) {
   EXPECT_TRUE(servidor_->recibidos().empty());
 }
 
+// A settings store that cannot be read is not a store of defaults: nothing is sent (the
+// default would be the direct path, round the proxy the settings may name).
+TEST_F(ConectarTest, UnreadableSettingsStoreFailsTheTransaction) {
+  Conectar c = control();
+  EXPECT_EQ(enviar(c, "^B02~0001^B11~000042^TMSG~200"), kAprobada);
+  const fs::path danado = dir_ / "danado.db";
+  pruebas::escribirArchivo(danado, std::string(4096, 'x'));
+  inst_->variable("ORVA_REGISTRY", danado.string());
+  const std::string r = enviar(c, "^B02~0001^B11~000042^TMSG~200");
+  EXPECT_NE(r.find(danado.string()), std::string::npos) << r;
+  EXPECT_EQ(c.desenlace(), Conectar::Desenlace::Fallo);
+  EXPECT_EQ(servidor_->recibidos().size(), 1u);
+}
+
 // UsoProxy is "true" in any letter case for the proxy path; anything else goes direct.
 TEST_F(ConectarTest, OnlyTrueInAnyCaseSelectsTheProxyPath) {
   struct Caso {

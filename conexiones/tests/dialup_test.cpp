@@ -99,11 +99,15 @@ TEST_F(DialTest, DialInternetKeepsItsLinkInTheControlsSectionAndHangsUpItsOwnLin
   EXPECT_FALSE(c->Conectado());
 }
 
-TEST_F(DialTest, DialOfAMissingEntryShowsThePlatformErrorUnderTheControlsTitle) {
+// A dial the platform refused to start ends its attempt at once: there is nothing to wait for
+// during the whole TimeOut.
+TEST_F(DialTest, DialOfAMissingEntryShowsThePlatformErrorAndEndsAtOnce) {
   auto c = control();
-  c->timeOutAlMarcar = 0;
-  EXPECT_FALSE(c->DialInternet("NoExiste", 1));
-  ASSERT_EQ(cajas_->mostradas.size(), 2u);  // reading its parameters, then the dial
+  c->timeOutAlMarcar = 30;
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(c->DialInternet("NoExiste", 2));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  ASSERT_EQ(cajas_->mostradas.size(), 4u);  // each attempt: reading its parameters, the dial
   for (const auto& caja : cajas_->mostradas) {
     EXPECT_EQ(
         caja.texto,

@@ -245,13 +245,16 @@ TEST_F(ControlTest, SuccessAtTheThresholdGivesSkippedNumbersAnotherChance) {
   EXPECT_EQ(usuario("DialZona1ON", "Norte"), "0");
 }
 
-TEST_F(ControlTest, NoModemShowsItsBoxOnEveryAttemptAndEachTimesOut) {
+// Nothing was dialled, so nothing is waited for: each attempt ends at once as timed out.
+TEST_F(ControlTest, NoModemShowsItsBoxOnEveryAttemptAndEachEndsAtOnce) {
   ASSERT_EQ(ras::quitarDispositivos(), ras::ERROR_SUCCESS);
   ras::agregarDispositivo({"isdn", "RDSI"});
   phonebook("1,\"Centro\",\"5550001\",2,\"\",3,2\r\n");
   auto c = control();
-  c->TimeOut(0);
+  c->TimeOut(30);
+  const auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(c->DialAutomatico(1, "usuario12", "clave", "9"));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
   ASSERT_EQ(cajas_->mostradas.size(), 2u);
   for (const auto& caja : cajas_->mostradas) {
     EXPECT_EQ(caja.texto, "No hay configurado ningún modem");

@@ -7,8 +7,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/monthlylog.h"
 #include "dialbox/controlicaller.h"
 #include "dialbox/tests/ayudas.h"
+#include "dialbox/tests/hostil.h"
 #include "dialbox/transfer.h"
 #include "platform/perfil.h"
 #include "sandbox/tables/tables.h"
@@ -489,6 +491,74 @@ TEST_F(Sincronizar, AServerWithoutSchemeIsAskedOverHttps) {
   EXPECT_EQ(leer(datos() / "NUEVO.dat"), "nuevo");
   EXPECT_EQ(seguro.requests(), pedidos({"tablas", "NUEVO"}));
 }
+
+const std::vector<std::string> kSinServidor = {"MSInet error", "Error en sincronización"};
+
+// A table server that never finishes its answer: each run ends within the download's bound,
+// says why in its log, and no box or log line shows the server's password.
+struct CasoHostil {
+  const char* pagina;
+  const char* causa;  // what the log says
+  std::vector<std::string> titulos;
+};
+
+class SincronizarHostil : public Entorno, public ::testing::WithParamInterface<CasoHostil> {
+ protected:
+  void SetUp() override {
+    Entorno::SetUp();
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    reg().grabar("DIALBOX", "Usuario", "usuario12");
+    reg().grabar("DIALBOX", "Password", "secreta 99");
+    ASSERT_TRUE(servidor_.listo()) << servidor_.error();
+  }
+  pruebas::ServidorHostil servidor_;
+};
+
+TEST_P(SincronizarHostil, EndsWithinItsBoundWithTheCauseLoggedAndNoSecret) {
+  auto dialogos = std::make_shared<Recorder>();
+  ControlICaller c(dialogos);
+  c.InitProperties();
+  c.pausaTransferencia = std::chrono::milliseconds(0);
+  c.limiteDescarga = std::chrono::seconds(2);
+  int turnos = 0;
+  c.eventosPendientes = [&turnos] { ++turnos; };
+
+  bool forzado = true;
+  const auto t0 = std::chrono::steady_clock::now();
+  c.Sincronizar(forzado, servidor_.local().url(), std::string(GetParam().pagina) + ".txt");
+  const auto duro = std::chrono::steady_clock::now() - t0;
+  EXPECT_LT(duro, std::chrono::seconds(5));
+  if (duro > std::chrono::seconds(1)) {
+    EXPECT_GT(turnos, 0);  // the host's window events ran during the download
+  }
+
+  std::vector<std::string> titulos;
+  std::string cajas;
+  for (const auto& caja : dialogos->mostradas) {
+    titulos.push_back(caja.titulo);
+    cajas += caja.texto + "\n";
+  }
+  EXPECT_EQ(titulos, GetParam().titulos) << cajas;
+  const std::string log = pruebas::leerArchivo(monthlyLogPath("dialbox_Log_"));
+  EXPECT_NE(log.find(GetParam().causa), std::string::npos) << log;
+  for (const std::string& texto : {cajas, log}) {
+    EXPECT_EQ(texto.find("secreta"), std::string::npos) << texto;
+    if (GetParam().titulos == kSinServidor) {
+      EXPECT_NE(texto.find("password=****"), std::string::npos) << texto;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tablas, SincronizarHostil,
+    ::testing::Values(CasoHostil{"nunca", ": timeout: ", kSinServidor},
+                      CasoHostil{"goteo", ": timeout: ", kSinServidor},
+                      CasoHostil{"corte", ": cut: ", kSinServidor},
+                      // Downloaded whole within the bound; it is no archive, and no index.
+                      CasoHostil{"grande",
+                                 "grande.zip: Error en proceso ZIP",
+                                 {"dialbox", "Error en Sincronización"}}),
+    [](const auto& info) { return std::string(info.param.pagina); });
 
 }  // namespace
 }  // namespace orva::dialbox::prueba

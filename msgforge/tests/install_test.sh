@@ -4,8 +4,12 @@
 # pkg-config (msgforge-cxx), and both again with find_package(msgforge) alone. Runs each
 # and checks what it prints.
 #   install_test.sh <build dir> <examples dir> <host project dir> <C compiler> <C++ compiler>
+#                   [<the build's C flags>]
+# The build's flags are the sanitizers of an instrumented build: programs that load its
+# library must carry the same runtime.
 set -euo pipefail
 build=$1 examples=$2 host=$3 cc=$4 cxx=$5
+read -r -a flags <<<"${6:-}"
 prefix=$(mktemp -d)
 runtime=$(mktemp -d)
 trap 'rm -rf "$prefix" "$runtime"' EXIT
@@ -60,17 +64,19 @@ RaiseErr true error: 95 Message too short for ISO Field, Bit #41."
 
 # pkg-config alone.
 # shellcheck disable=SC2046  # pkg-config's flags are meant to split
-"$cc" -std=c99 -Wall -Wextra -Werror "$examples/iso0800.c" $(pkg-config --cflags --libs msgforge) \
+"$cc" "${flags[@]}" -std=c99 -Wall -Wextra -Werror "$examples/iso0800.c" $(pkg-config --cflags --libs msgforge) \
   -o "$prefix/iso0800-c"
 expect_output "$prefix/iso0800-c" "$expected_c"
 # shellcheck disable=SC2046
-"$cxx" -std=c++17 -Wall -Wextra -Werror "$examples/iso0800.cpp" \
+"$cxx" "${flags[@]}" -std=c++17 -Wall -Wextra -Werror "$examples/iso0800.cpp" \
   $(pkg-config --cflags --libs msgforge-cxx) -o "$prefix/iso0800-cxx"
 expect_output "$prefix/iso0800-cxx" "$expected_cxx"
 
 # find_package alone: a project of its own, pointed only at the prefix.
 cmake -S "$host" -B "$prefix/host" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_C_FLAGS="${flags[*]}" -DCMAKE_CXX_FLAGS="${flags[*]}" \
+  -DCMAKE_EXE_LINKER_FLAGS="${flags[*]}" \
   -DCMAKE_PREFIX_PATH="$prefix" -DMSGFORGE_EXAMPLES="$examples" >"$prefix/host.log" 2>&1 ||
   { cat "$prefix/host.log" >&2; fail "the host project did not configure"; }
 cmake --build "$prefix/host" >>"$prefix/host.log" 2>&1 ||

@@ -170,8 +170,10 @@ Response perform(const Request& request) {
   }
   CURL* c = easy.get();
   char errorText[CURL_ERROR_SIZE] = {0};
-  Sink sink{&response, request.onBody ? std::filesystem::path() : request.bodyFile, {}, false, {},
-            &request, c};
+  Sink sink{&response, request.onBody ? std::filesystem::path() : request.bodyFile,
+            {},        false,
+            {},        &request,
+            c};
 
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -216,6 +218,9 @@ Response perform(const Request& request) {
 
   if (!request.proxy.empty()) {
     curl_easy_setopt(c, CURLOPT_PROXY, request.proxy.c_str());
+    // A proxy named by the caller is the way out for every host: the environment's no_proxy
+    // belongs to the system's proxy, not to this one.
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "");
   } else if (!request.systemProxy) {
     // No proxy means none: the environment's http_proxy does not redirect the request.
     curl_easy_setopt(c, CURLOPT_PROXY, "");

@@ -42,7 +42,8 @@ struct Request {
   std::string userAgent;             // empty: no User-Agent header
   bool http10 = false;               // send "HTTP/1.0" requests
 
-  std::string proxy;         // "host:port" or "http://host:port"; empty: see systemProxy
+  std::string proxy;         // "host:port" or "http://host:port", used for every host (the
+                             // environment's no_proxy does not apply); empty: see systemProxy
   bool systemProxy = false;  // no proxy given: true takes the environment's (http_proxy,
                              // https_proxy, no_proxy), false goes direct
   std::string proxyUser;     // Basic credentials for the proxy; empty: none sent

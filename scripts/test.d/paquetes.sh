@@ -26,14 +26,10 @@ if [ "$(id -u)" -ne 0 ]; then
   say "skipped: installing the packages needs root (CI runs this as root)"
   exit 0
 fi
-for p in orva libmsgforge1 libmsgforge-dev; do
-  if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'installed'; then
-    fail "$p is installed on this machine; this test would replace and purge it"
-  fi
-done
-for d in /opt/orva /var/lib/orva /var/log/orva; do
-  [ ! -e "$d" ] || fail "$d exists on this machine; this test would purge it"
-done
+if dpkg-query -W -f='${Package} ${Status}\n' 'orva' 'libmsgforge*' 'liborva-*' 2>/dev/null |
+  grep ' installed$'; then
+  fail "the packages above are installed on this machine; this test would replace and purge them"
+fi
 
 # Read from the build: the package folders and the version.
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
@@ -47,10 +43,20 @@ autoarranque=$(cache ORVA_DIR_AUTOARRANQUE)/orva-launcher.desktop
 version_cache=$(cache ORVA_VERSION_PAQUETE)
 version=$version_cache
 suite=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
-paquetes=(orva libmsgforge1 libmsgforge-dev)
+paquetes=()
 
 work=$(mktemp -d)
 chmod 755 "$work"
+# Folders of the package's layout left by something else (no package owns them) are moved
+# aside for the run and put back at its end.
+apartado=$(mktemp -d)
+for d in "$programas" "$estado" "$registros" "$ejecucion"; do
+  if [ -e "$d" ]; then
+    say "$d exists with no package installed: kept aside in $apartado during the run"
+    mkdir -p "$apartado$(dirname "$d")"
+    mv "$d" "$apartado$d"
+  fi
+done
 usuario_creado=0
 . "$src/scripts/lib/sandbox.sh"
 finish() {
@@ -70,6 +76,13 @@ finish() {
     cmake -DORVA_VERSION_PAQUETE="$version_cache" "$build" >/dev/null
   fi
   rm -rf "$work"
+  for d in "$programas" "$estado" "$registros" "$ejecucion"; do
+    if [ -e "$apartado$d" ]; then
+      rm -rf "$d"
+      mv "$apartado$d" "$d"
+    fi
+  done
+  rm -rf "$apartado"
   [ "$rc" -eq 0 ] || echo "paquetes: error: failed after $((SECONDS - start)) s" >&2
 }
 trap finish EXIT
@@ -90,6 +103,11 @@ debs() { for p in "${paquetes[@]}"; do ls "$build/paquetes/${p}_$1_"*.deb; done;
 rm -rf "$build/paquetes"
 t0=$SECONDS
 construir "$version"
+# Every package the build makes: the suite and each integrator component's pair.
+for f in "$build/paquetes/"*"_${version}_"*.deb; do
+  paquetes+=("$(dpkg-deb -f "$f" Package)")
+done
+[ "${#paquetes[@]}" -ge 3 ] || fail "cpack made ${#paquetes[@]} packages"
 say "packages of $version built in $((SECONDS - t0)) s:"
 for f in $(debs "$version"); do
   printf '    %-40s %6d KiB, %6d KiB installed\n' "$(basename "$f")" $(($(stat -c %s "$f") / 1024)) \
@@ -246,7 +264,7 @@ dpkg -r "${paquetes[@]}" >"$work/dpkg-r.log" 2>&1 || { cat "$work/dpkg-r.log" >&
 for f in "$programas" "$unidad" "$unidad_usuario" /usr/share/man/man1/orva-launcher.1.gz; do
   [ ! -e "$f" ] || fail "$f is still there after dpkg -r"
 done
-[ -z "$(find /usr/lib /usr/include -name '*msgforge*' -print -quit)" ] || fail "msgforge files left"
+[ -z "$(find /usr/lib /usr/include \( -name '*msgforge*' -o -name '*orva*' \) -print -quit)" ] || fail "integrator files left"
 # Kept until purge: the state, the logs, the conffile.
 [ -f "$estado/registry.db" ] && [ -s "$registros/Launcher_Log_$mes.log" ] && [ -f "$autoarranque" ] ||
   fail "dpkg -r did not keep the state, the logs and the autostart entry"
@@ -255,7 +273,7 @@ dpkg -P "${paquetes[@]}" >"$work/dpkg-p.log" 2>&1 || { cat "$work/dpkg-p.log" >&
 for f in "$programas" "$estado" "$registros" "$ejecucion" "$autoarranque" /usr/share/doc/orva; do
   [ ! -e "$f" ] || fail "$f is still there after the purge"
 done
-restos=$(find /etc /opt /usr/share /usr/lib /lib/systemd /var/lib /var/log /run -xdev \
+restos=$(find /etc /opt /usr/share /usr/lib /usr/include /lib/systemd /var/lib /var/log /run -xdev \
   \( -name '*orva*' -o -name '*msgforge*' \) -print 2>/dev/null || true)
 [ -z "$restos" ] || fail "left after the purge: $restos"
 ! dpkg-statoverride --list | grep -q orva || fail "statoverrides left: $(dpkg-statoverride --list | grep orva)"

@@ -224,12 +224,35 @@ TEST_F(WebpostTest, TheCallersStallTimeOutEndsASilentAnswer) {
   EXPECT_FALSE(fs::exists(instalacion_ / "downloads" / "m.zip"));
 }
 
-TEST_F(WebpostTest, PortRequestTimeoutAndProtocolChangeNothing) {
+TEST_F(WebpostTest, PortAndProtocolChangeNothing) {
   Webpost w;
   w.RemotePort(8080);
-  w.RequestTimeout(1);
   w.Protocol(4);
   EXPECT_EQ(w.execute(url("ok"), "POST", "x", ""), "respuesta del servidor");
+}
+
+// The caller's time-out bounds the whole answer of execute: a server that keeps the
+// connection open without finishing does not hold it for the minute of silence.
+TEST_F(WebpostTest, RequestTimeoutBoundsTheWholeAnswerOfExecute) {
+  Webpost w;
+  w.RequestTimeout(1);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(w.execute(url("mudo"), "POST", "x", ""), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_EQ(w.LastFailure(), http::Failure::Timeout) << w.LastError();
+  EXPECT_EQ(w.execute(url("ok"), "POST", "x", ""), "respuesta del servidor");
+  EXPECT_EQ(w.LastFailure(), http::Failure::None);
+}
+
+// An address that names its port is sent there; the rest go to 443 (here the test's port).
+TEST_F(WebpostTest, PortNamedInTheUrlIsTheOneUsed) {
+  PuertoCerrado cerrado;
+  soloPruebas::fijar(soloPruebas::Destino{cerrado.puerto(), ca_});
+  Webpost w;
+  const std::string propia = "https://127.0.0.1:" + std::to_string(servidor_->puerto()) + "/ok";
+  EXPECT_EQ(w.execute(propia, "POST", "x", ""), "respuesta del servidor");
+  EXPECT_EQ(w.execute(url("ok"), "POST", "x", ""), "Failed to connect to server");
+  EXPECT_EQ(w.LastFailure(), http::Failure::Refused);
 }
 
 TEST_F(WebpostTest, PostRequestWithoutAnOpenConnectionFails) {
@@ -428,6 +451,18 @@ TEST_F(ConProxy, SystemsProxyChallengeIsAnsweredWithTheCredentials) {
   ::unsetenv("https_proxy");
   EXPECT_EQ(respuesta, "respuesta del servidor");
   EXPECT_EQ(cuenta(lineasLog(), "WEBPOST: ESTADO HTTP_STATUS_PROXY_AUTH_REQ"), 1);
+}
+
+// The proxy named is the way out even for hosts the environment's no_proxy lists.
+TEST_F(ConProxy, NamedProxyIsNotBypassedByNoProxy) {
+  pruebas::VariableTemporal todos("no_proxy", "*");
+  pruebas::VariableTemporal local("NO_PROXY", "127.0.0.1,localhost");
+  Webpost w;
+  w.ProxyName(proxy_->direccion());
+  w.UserName("usuario");
+  w.Password("clave");
+  EXPECT_EQ(w.execute(url("ok"), "POST", "x", ""), "respuesta del servidor");
+  EXPECT_EQ(proxy_->connects().size(), 2u);
 }
 
 TEST_F(ConProxy, UnreachableProxyGivesFailedToConnect) {
