@@ -158,7 +158,10 @@ std::string Executer::ejecutar(std::string& sDir, std::string& mensaje) {
     std::string accion = detail::leerSeccionConfig("SOAP Action");
     if (!accion.empty()) pedido.headers.push_back(accion);
     pedido.timeout = std::chrono::seconds(segundos);
-    if (antesDeEnviar_) antesDeEnviar_();
+    if (antesDeEnviar_ && !antesDeEnviar_()) {
+      log("SVCRUNNER - ERROR: el anfitrión no permite el envío; no se envía nada");
+      return {};
+    }
     http::Response r = http::perform(pedido);
     std::string motivo;
     if (!r.ok) {

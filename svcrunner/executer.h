@@ -28,18 +28,19 @@ class IExecuter {
   // "<" and ">" escaped, as it went into the envelope.
   virtual std::string ejecutar(std::string& sDir, std::string& mensaje) = 0;
   // Called right before the post goes out, once the envelope is ready: a host that must have
-  // something safe on disk before anything reaches the authorizer waits there.
-  virtual void antesDeEnviar(std::function<void()> aviso) { (void)aviso; }
+  // something safe on disk before anything reaches the authorizer waits there. false: nothing
+  // is sent (the answer is then "").
+  virtual void antesDeEnviar(std::function<bool()> aviso) { (void)aviso; }
 };
 
 class Executer : public IExecuter {
  public:
   Executer();
   std::string ejecutar(std::string& sDir, std::string& mensaje) override;
-  void antesDeEnviar(std::function<void()> aviso) override { antesDeEnviar_ = std::move(aviso); }
+  void antesDeEnviar(std::function<bool()> aviso) override { antesDeEnviar_ = std::move(aviso); }
 
  private:
-  std::function<void()> antesDeEnviar_;
+  std::function<bool()> antesDeEnviar_;
   // "!!!" while no answer has arrived; an answer that is literally "!!!" therefore reads as
   // none, as it always has.
   std::string respuesta_;

@@ -247,7 +247,7 @@ TEST_F(ExecuterTest, ASettingsStoreThatCannotBeReadSendsNothingAndSaysWhy) {
   std::ofstream(dir_ / "registry.db", std::ios::binary) << std::string(4096, 'x');
   Executer runner;
   bool avisado = false;
-  runner.antesDeEnviar([&] { avisado = true; });
+  runner.antesDeEnviar([&] { return avisado = true; });
   std::string mensaje = "^B02~0001";
   EXPECT_EQ(runner.ejecutar(url, mensaje), "");
   EXPECT_EQ(recibidos(dir_ / "record"), 0);
@@ -265,19 +265,26 @@ TEST_F(ExecuterTest, TheHostIsToldRightBeforeThePostGoesOutAndOnlyThen) {
   std::string url = startServer();
   Executer runner;
   int avisos = 0, vistosAlAvisar = -1;
+  bool permitir = true;
   runner.antesDeEnviar([&] {
     ++avisos;
     vistosAlAvisar = recibidos(dir_ / "record");
+    return permitir;
   });
   std::string mensaje = "^B02~0001";
   EXPECT_NE(runner.ejecutar(url, mensaje), "");
   EXPECT_EQ(avisos, 1);
   EXPECT_EQ(vistosAlAvisar, 0) << "the authorizer had the message before the host was told";
   EXPECT_EQ(recibidos(dir_ / "record"), 1);
+  // A host that cannot let it go: nothing is sent.
+  permitir = false;
+  EXPECT_EQ(runner.ejecutar(url, mensaje), "");
+  EXPECT_EQ(avisos, 2);
+  EXPECT_EQ(recibidos(dir_ / "record"), 1);
   // No time to wait: nothing goes out, and the host is not told.
   setting("TimeOutConection", "0");
   EXPECT_EQ(runner.ejecutar(url, mensaje), "");
-  EXPECT_EQ(avisos, 1);
+  EXPECT_EQ(avisos, 2);
 }
 
 TEST_F(ExecuterTest, AnUnreachableOrInvalidAddressGivesTheEmptyTextAtOnce) {
