@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/process/process.h"
+#include "platform/registry/winreg.h"
 #include "svcrunner/executer.h"
 
 namespace orva::engine {
@@ -406,6 +408,13 @@ std::string respuestaTimeOutXml() {
   std::string r;
   for (auto parte : kPartesTimeOutXml) r += parte;
   return r;
+}
+
+void esperaDelAlmacenDesdeEntorno() {
+  if (const char* ms = std::getenv("ORVA_ESPERA_ALMACEN_MS"); ms != nullptr && *ms != '\0') {
+    long n = std::strtol(ms, nullptr, 10);
+    if (n > 0 && n <= 600000) winreg::setBusyTimeout(std::chrono::milliseconds(n));
+  }
 }
 
 Salida inicio(std::string_view textoArgumentos, const Opciones& opciones) {

@@ -53,6 +53,11 @@ struct Opciones {
   bool diario = true;
 };
 
+// $ORVA_ESPERA_ALMACEN_MS, when set: how long (milliseconds, up to ten minutes) a settings
+// store locked by another process is waited for before the read fails. Tests shorten it; the
+// engine's and the launcher's main read it.
+void esperaDelAlmacenDesdeEntorno();
+
 // The whole run for one argument text (the program's arguments joined with one blank).
 Salida inicio(std::string_view textoArgumentos, const Opciones& opciones = {});
 
