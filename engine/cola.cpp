@@ -55,12 +55,17 @@ files::Status ColaReversas::guardar(std::string_view id, const fs::path& destino
   if (guardado != nullptr) *guardado = false;
   std::error_code ec;
   if (fs::create_directories(carpeta_, ec)) ::chmod(carpeta_.c_str(), 0770);
+  // This entry's reversal may be here already: whole (its where-to, or the mark of one handed
+  // over), or cut short by a process that died storing it, which is finished in its place.
+  std::string nombre;
   for (fs::directory_iterator it(carpeta_, ec), fin; !ec && it != fin; it.increment(ec)) {
-    std::string nombre, otro, extension;
-    if (partes(it->path().filename().string(), nombre, otro, extension) && otro == id) return {};
+    std::string este, otro, extension;
+    if (!partes(it->path().filename().string(), este, otro, extension) || otro != id) continue;
+    if (extension == "destino" || extension == "entregada") return {};
+    nombre = este;
   }
   if (ec) return falla(ec.value(), "no se puede leer la carpeta " + carpeta_.string());
-  const std::string nombre = orden() + "-" + std::string(id);
+  if (nombre.empty()) nombre = orden() + "-" + std::string(id);
   // The text first, then where it goes: a reversal counts once both are there, and a store
   // cut short in between is done again whole by whoever completes the entry.
   std::string contenido(texto);
@@ -142,7 +147,15 @@ void ColaReversas::limpiar(std::time_t antesDe) {
   std::vector<fs::path> viejos;
   for (fs::directory_iterator it(carpeta_, ec), fin; !ec && it != fin; it.increment(ec)) {
     std::string nombre, id, extension;
-    if (!partes(it->path().filename().string(), nombre, id, extension)) continue;
+    const std::string archivo = it->path().filename().string();
+    // What a process that died writing left under a private name.
+    if (archivo.starts_with(".~") && archivo.ends_with(".tmp")) {
+      struct stat st {};
+      if (::lstat(it->path().c_str(), &st) == 0 && st.st_mtime < antesDe)
+        viejos.push_back(it->path());
+      continue;
+    }
+    if (!partes(archivo, nombre, id, extension)) continue;
     // Handed-over marks, and the where-to of a reversal whose text has long gone.
     bool marca = extension == "entregada" ||
                  (extension == "destino" && !fs::exists(ruta(nombre, "reversa"), ec));

@@ -199,10 +199,17 @@ TEST(Cola, ReversalsWaitInOrderAndOneEntryIsNeverStoredTwice) {
   fs::remove(p[1].reversa);  // the engine moved it into its journal
   EXPECT_EQ(cola.pendientes().size(), 1u);
 
-  // A store cut short (the text without where it goes) is not a reversal yet.
+  // A store cut short (the text without where it goes) is not a reversal yet; storing the
+  // same entry again finishes it in its place in the order.
   pruebas::escribirArchivo(dir / "colaReversas" / "00000000000000000001-e9.reversa", "x\r\n");
   EXPECT_EQ(cola.pendientes().size(), 1u);
-  fs::remove(dir / "colaReversas" / "00000000000000000001-e9.reversa");
+  ASSERT_TRUE(cola.guardar("e9", dir / "t9" / "Reversa.txt", "^B02~0009", &nueva).ok());
+  EXPECT_TRUE(nueva);
+  p = cola.pendientes();
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0].nombre, "00000000000000000001-e9");
+  EXPECT_EQ(pruebas::leerArchivo(p[0].reversa), "^B02~0009\r\n");
+  fs::remove(p[0].reversa);
 
   // Marks go after a week.
   cola.limpiar(std::time(nullptr) + 10);
