@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -128,7 +129,6 @@ std::string Cabecera::texto() const {
   linea("entrada", entrada);
   linea("salida", salida);
   linea("modo", modo);
-  linea("reversa", reversa);
   linea("pid", std::to_string(pid));
   linea("inicio", std::to_string(inicio));
   linea("arranque", arranque);
@@ -160,8 +160,6 @@ bool Cabecera::leer(std::string_view texto, Cabecera& c) {
       c.salida = valor;
     } else if (nombre == "modo") {
       c.modo = valor;
-    } else if (nombre == "reversa") {
-      c.reversa = valor;
     } else if (nombre == "pid") {
       ok = numero(valor, c.pid);
     } else if (nombre == "inicio") {
@@ -183,7 +181,7 @@ bool Cabecera::leer(std::string_view texto, Cabecera& c) {
 std::string nuevoId() {
   std::time_t ahora = std::time(nullptr);
   std::tm t{};
-  ::localtime_r(&ahora, &t);
+  ::gmtime_r(&ahora, &t);  // universal time: no time-zone file to load on the way
   char fecha[32];
   std::strftime(fecha, sizeof fecha, "%Y%m%d%H%M%S", &t);
   static constexpr char kLetras[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -235,16 +233,38 @@ EntradaDiario& EntradaDiario::operator=(EntradaDiario&& o) noexcept {
     fdDatos_ = std::exchange(o.fdDatos_, -1);
     fdRespuesta_ = std::exchange(o.fdRespuesta_, -1);
     discos_ = std::move(o.discos_);
-    resultados_ = std::move(o.resultados_);
+    o.discos_ = Discos();
   }
   return *this;
 }
 
-void EntradaDiario::soltar() {
-  for (auto& t : discos_) {
-    if (t.joinable()) t.join();
+void EntradaDiario::Discos::empezar(std::vector<int> aSincronizar) {
+  fds = std::move(aSincronizar);
+  resultados.assign(fds.size(), 0);
+  // One thread per flush: started together they share one disk flush.
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    hilos.emplace_back([this, i] {
+      // A file system that cannot flush a folder (EINVAL) has nothing more to give.
+      resultados[i] = ::fsync(fds[i]) == 0 || errno == EINVAL ? 0 : errno;
+    });
   }
-  discos_.clear();
+}
+
+int EntradaDiario::Discos::esperar() {
+  for (auto& h : hilos) {
+    if (h.joinable()) h.join();
+  }
+  hilos.clear();
+  for (int fd : fds) ::close(fd);
+  fds.clear();
+  for (int r : resultados) {
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+void EntradaDiario::soltar() {
+  (void)discos_.esperar();
   if (fdRespuesta_ >= 0) ::close(fdRespuesta_);
   fdRespuesta_ = -1;
   if (fdDatos_ >= 0) ::close(fdDatos_);
@@ -305,17 +325,17 @@ files::Status EntradaDiario::tomar(const fs::path& carpeta, Cabecera cabecera,
   if (e.fdRespuesta_ < 0)
     return deshacer(errno, "no se puede crear " + e.ruta("respuesta").string());
 
+  int carpetaFd = abrirCarpeta(carpeta);
+  if (carpetaFd < 0) return deshacer(errno, "no se puede abrir " + carpeta.string());
   if (::rename(pedido.c_str(), e.ruta("pedido").c_str()) == 0) {
-    // Header, slot and request in the folder, the request gone from its own: flushed side
-    // by side (one disk flush for all), waited for before anything is sent.
-    e.resultados_.assign(3, 0);
-    int fd = e.fdDatos_;
-    e.discos_.emplace_back([&r = e.resultados_[0], fd] { r = ::fsync(fd) == 0 ? 0 : errno; });
-    e.discos_.emplace_back([&r = e.resultados_[1], c = carpeta] { r = sincronizarCarpeta(c); });
-    e.discos_.emplace_back(
-        [&r = e.resultados_[2], c = carpetaDe(pedido)] { r = sincronizarCarpeta(c); });
+    // Header, slot and request in the folder: flushed side by side (one disk flush for
+    // both), waited for before anything is sent. The request's own folder is not flushed:
+    // a file system that brought the request back there after a power cut would bring back
+    // the same file, and recovery takes it away (its identity is in the header).
+    e.discos_.empezar({::dup(e.fdDatos_), carpetaFd});
     return {};
   }
+  ::close(carpetaFd);
   if (errno != EXDEV) return deshacer(errno, "no se puede mover " + pedido.string());
 
   // Another file system: a copy, flushed before the request leaves its folder.
@@ -339,12 +359,8 @@ files::Status EntradaDiario::tomar(const fs::path& carpeta, Cabecera cabecera,
 }
 
 files::Status EntradaDiario::esperarDisco() {
-  for (auto& t : discos_) {
-    if (t.joinable()) t.join();
-  }
-  discos_.clear();
-  for (int r : resultados_) {
-    if (r != 0) return falla(r, "no se puede asegurar en el disco " + carpeta_.string());
+  if (int r = discos_.esperar(); r != 0) {
+    return falla(r, "no se puede asegurar en el disco " + carpeta_.string());
   }
   return {};
 }
@@ -446,10 +462,7 @@ bool EntradaDiario::respuestaPendiente() {
 }
 
 void EntradaDiario::cerrar() {
-  for (auto& t : discos_) {
-    if (t.joinable()) t.join();
-  }
-  discos_.clear();
+  (void)discos_.esperar();
   if (fdRespuesta_ >= 0) ::close(fdRespuesta_);
   fdRespuesta_ = -1;
   ::unlink(ruta("respuesta").c_str());

@@ -4,7 +4,8 @@
 // safely on disk; whatever dies in between, the launcher finds the entry and completes it
 // as a time-out would have (engine/recuperacion.h).
 //
-// One entry, files named after its id ("20260305140709-4242-k3x9qa"):
+// One entry, files named after its id ("20260305170709-4242-k3x9qa": universal time, process,
+// random letters):
 //   <id>.datos      what recovery needs, one "name=value" per line, written before the
 //                   request is moved and ended by the line "fin" (a header without it was
 //                   cut short: its request was never moved). The engine holds an exclusive
@@ -41,7 +42,9 @@ struct Cabecera {
   std::string entrada;  // request path, as the command line gave it
   std::string salida;   // answer path
   std::string modo;     // the flag
-  std::string reversa;  // where a reversal of this request is stored (caret-tilde text)
+  // Where a reversal of this request goes. Not recorded: whoever completes the entry reads
+  // it from the settings (the engine reads them while the journal is being flushed).
+  std::string reversa;
   long pid = 0;
   unsigned long long inicio = 0;  // the engine's start, clock ticks after boot
   std::string arranque;           // the boot it started in
@@ -55,7 +58,7 @@ struct Cabecera {
   static bool leer(std::string_view texto, Cabecera& c);
 };
 
-// A new id: local time, process id and random letters.
+// A new id: universal time, process id and random letters.
 std::string nuevoId();
 
 // The running process's start (clock ticks after boot) and the boot's id.
@@ -123,8 +126,15 @@ class EntradaDiario {
   bool completa_ = false;
   int fdDatos_ = -1;  // holds the flock
   int fdRespuesta_ = -1;
-  std::vector<std::thread> discos_;
-  std::vector<int> resultados_;  // errno of each flush
+  // Flushes under way while the engine goes on.
+  struct Discos {
+    std::vector<int> fds;  // owned until the flushes are done
+    std::vector<std::thread> hilos;
+    std::vector<int> resultados;  // errno of each flush
+    void empezar(std::vector<int> aSincronizar);
+    int esperar();  // 0, or the errno of the first that failed
+  };
+  Discos discos_;
 };
 
 }  // namespace orva::engine

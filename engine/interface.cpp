@@ -29,6 +29,7 @@
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/clock.h"
+#include "platform/http/http.h"
 #include "platform/paths.h"
 #include "platform/process/process.h"
 #include "platform/registry/winreg.h"
@@ -86,8 +87,20 @@ class Motor {
   explicit Motor(std::string titulo)
       : titulo_(std::move(titulo)), registro_(bufferRegistro::Interface) {}
 
-  // Every setting the run needs, read before the request is touched. "" when all could be
-  // read (absent ones take their defaults), else why not: then nothing may be sent.
+  // Every setting the run needs, read once. true when all could be read (absent ones take
+  // their defaults); else motivo() says why, it is logged, and nothing may be sent.
+  bool ajustes() {
+    if (!leidos_) {
+      leidos_ = true;
+      motivo_ = cargarAjustes();
+      if (!motivo_.empty()) {
+        escribirError("ERROR: " + motivo_ + "; no se envía nada y " + entrada_s_ +
+                      " queda en su lugar");
+      }
+    }
+    return motivo_.empty();
+  }
+
   std::string cargarAjustes() {
     std::string motivo;
     auto leer = [&](const ajustes::Ajuste& a, std::string defecto = {}) {
@@ -176,20 +189,37 @@ class Motor {
     return respuesta;
   }
 
+  // The first lines of every run's log, once the settings say whether there is a log.
+  void encabezado() {
+    if (encabezado_) return;
+    encabezado_ = true;
+    escribirLog("archivo entrada : " + entrada_s_);
+    escribirLog("Direccion de salida: " + argumentos_);
+  }
+
+  void argumentos(std::string entrada, std::string texto) {
+    entrada_s_ = std::move(entrada);
+    argumentos_ = std::move(texto);
+  }
+
   Salida procesarSolicitud(const std::string& entrada, const std::string& salida,
                            const std::string& modo, const Opciones& opciones) {
-    escribirLog("archivo salida : " + salida);
     const fs::path ruta = paths::fromText(entrada);
+    // A request left where it is: the settings say whether to log why (and unreadable ones
+    // are the reason themselves).
+    auto queda = [&](Salida s, const std::string& mensaje) {
+      if (!ajustes()) return Salida::AlmacenIlegible;
+      encabezado();
+      escribirLog("archivo salida : " + salida);
+      escribirLog(mensaje);
+      return s;
+    };
     auto ilegible = [&](const std::string& motivo) {
-      escribirLog("ERROR: no se puede leer el archivo de entrada " + entrada + ": " + motivo +
-                  "; queda en su lugar");
-      return Salida::ArchivoIlegible;
+      return queda(Salida::ArchivoIlegible, "ERROR: no se puede leer el archivo de entrada " +
+                                                entrada + ": " + motivo + "; queda en su lugar");
     };
     // A missing request (or folder) reads as empty text, as it always has.
-    auto vacio = [&] {
-      escribirLog("Archivo Vacio. Se descarta");
-      return Salida::ArchivoVacio;
-    };
+    auto vacio = [&] { return queda(Salida::ArchivoVacio, "Archivo Vacio. Se descarta"); };
     struct stat st {};
     if (::lstat(ruta.c_str(), &st) != 0) {
       if (errno == ENOENT || errno == ENOTDIR) return vacio();
@@ -206,10 +236,10 @@ class Motor {
     switch (detail::esperarQuieto(ruta.string(), kQuieto, kEsperaQuieto)) {
       case detail::Quietud::Ausente: return vacio();
       case detail::Quietud::Cambiando:
-        escribirLog("ERROR: el archivo de entrada " + entrada + " sigue cambiando después de " +
-                    std::to_string(kEsperaQuieto.count() / 1000) +
-                    " s; queda en su lugar para la próxima revisión");
-        return Salida::ArchivoEnEscritura;
+        return queda(Salida::ArchivoEnEscritura,
+                     "ERROR: el archivo de entrada " + entrada + " sigue cambiando después de " +
+                         std::to_string(kEsperaQuieto.count() / 1000) +
+                         " s; queda en su lugar para la próxima revisión");
       case detail::Quietud::Estable: break;
     }
     prueba::pausa("leer");
@@ -219,7 +249,6 @@ class Motor {
     c.entrada = entrada;
     c.salida = salida;
     c.modo = modo;
-    c.reversa = destinoReversa(salida, porArchivo_, pathReversaI_);
     c.pid = ::getpid();
     c.inicio = inicioProceso();
     c.arranque = idArranque();
@@ -228,12 +257,21 @@ class Motor {
       const fs::path carpeta = paths::installDir() / kCarpetaDiario;
       if (files::Status s = EntradaDiario::tomar(carpeta, c, ruta, entrada_); !s) {
         if (s.errnum() == ENOENT) return vacio();
+        if (!ajustes()) return Salida::AlmacenIlegible;
         escribirError("ERROR: no se puede llevar el archivo de entrada " + entrada + " al diario " +
                       carpeta.string() + ": " + s.message() +
                       "; queda en su lugar y no se envía nada");
         return Salida::DiarioIlegible;
       }
       diario_ = true;
+      // While the journal is being flushed: the settings and the transport's set-up, work the
+      // send needs anyway, so the flush costs little. Settings that cannot be read send
+      // nothing, and the request goes back where it was.
+      if (!ajustes()) {
+        devolver();
+        return Salida::AlmacenIlegible;
+      }
+      if (modo != "x") http::initialize();
       c = entrada_.cabecera();
       if (prueba::armada("diario")) {
         if (!asegurarDiario()) return devolver();
@@ -247,6 +285,7 @@ class Motor {
       }
       bytes = std::move(leido.bytes);
     } else {
+      if (!ajustes()) return Salida::AlmacenIlegible;
       files::ReadResult leido = files::readFile(ruta, {.noFollow = true});
       if (leido.absent()) return vacio();
       if (!leido.status) return ilegible(std::strerror(leido.status.errnum()));
@@ -255,6 +294,9 @@ class Motor {
       }
       bytes = std::move(leido.bytes);
     }
+    c.reversa = destinoReversa(salida, porArchivo_, pathReversaI_);
+    encabezado();
+    escribirLog("archivo salida : " + salida);
     std::erase_if(bytes, [](char ch) { return ch == '\r' || ch == '\n'; });
     const std::string texto = text::trimSpaces(bytes);
 
@@ -334,6 +376,10 @@ class Motor {
   bool diario_ = false;
   bool discoAsegurado_ = false;
   bool enviado_ = false;
+  bool leidos_ = false;
+  std::string motivo_;
+  bool encabezado_ = false;
+  std::string entrada_s_, argumentos_;
 };
 
 }  // namespace
@@ -433,16 +479,12 @@ Salida inicio(std::string_view textoArgumentos, const Opciones& opciones) {
     return Salida::SinBloqueo;
   }
   Motor motor(entrada);
+  motor.argumentos(entrada, std::string(textoArgumentos));
   try {
-    if (std::string motivo = motor.cargarAjustes(); !motivo.empty()) {
-      motor.escribirError("ERROR: " + motivo + "; no se envía nada y " + entrada +
-                          " queda en su lugar");
-      return Salida::AlmacenIlegible;
-    }
-    motor.escribirLog("archivo entrada : " + entrada);
-    motor.escribirLog("Direccion de salida: " + std::string(textoArgumentos));
     bool conModo = textoArgumentos.find(' ') != std::string_view::npos;
     if (campos.size() < 2 || (conModo && campos.size() < 3)) {
+      if (!motor.ajustes()) return Salida::AlmacenIlegible;
+      motor.encabezado();
       motor.escribirLog("ERROR: la línea de comandos \"" + std::string(textoArgumentos) +
                         "\" no tiene el campo " +
                         (campos.size() < 2 ? "2 (archivo de salida)" : "3 (modo)") +

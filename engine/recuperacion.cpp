@@ -6,7 +6,10 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "common/registry.h"
+#include "engine/ajustes.h"
 #include "engine/cola.h"
 #include "engine/conclusion.h"
 #include "engine/diario.h"
@@ -20,13 +23,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A request file still at its path after a power cut took back its move into the journal:
-// the same file, not a new request written there since.
-bool esElMismo(const Cabecera& c) {
-  struct stat st {};
-  if (c.inodo == 0 || ::lstat(paths::fromText(c.entrada).c_str(), &st) != 0) return false;
+// A request file still at its path after a power cut took back half of its move into the
+// journal: the journal's own file under its old name, or the file as it was before the move
+// (a copy to another file system), not a new request written there since.
+bool esElMismo(const Cabecera& c, const fs::path& pedido) {
+  struct stat st {
+  }, nuestro{};
+  if (::lstat(paths::fromText(c.entrada).c_str(), &st) != 0) return false;
+  if (::lstat(pedido.c_str(), &nuestro) == 0 && st.st_dev == nuestro.st_dev &&
+      st.st_ino == nuestro.st_ino) {
+    return true;
+  }
   long long cambio = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
-  return st.st_dev == c.dispositivo && st.st_ino == c.inodo && cambio == c.cambio;
+  return c.inodo != 0 && st.st_dev == c.dispositivo && st.st_ino == c.inodo && cambio == c.cambio;
 }
 
 }  // namespace
@@ -36,10 +45,25 @@ int recuperarDiario(const fs::path& instalacion, const std::function<void(std::s
   std::error_code ec;
   if (!fs::exists(carpeta, ec)) return 0;
   EntradaDiario::limpiarRestos(carpeta);
+  const std::vector<std::string> ids = EntradaDiario::ids(carpeta);
+  if (ids.empty()) return 0;
+  // Where a reversal goes, by the engine's own settings (read with its read buffer). Unknown
+  // settings complete nothing.
+  Registry registro(bufferRegistro::Interface);
+  Lectura modo = registro.leerVerificado(ajustes::versionNueva);
+  Lectura reversas =
+      registro.leerVerificado(ajustes::pathReversaI.seccion, ajustes::pathReversaI.valor,
+                              (instalacion / ajustes::pathReversaI.defecto).string());
+  if (!modo.ok() || !reversas.ok()) {
+    log("ERROR: " + (modo.ok() ? reversas.motivo : modo.motivo) +
+        "; el diario se completa cuando se pueda leer");
+    return 0;
+  }
+  const bool porArchivo = text::lowerAscii(modo.texto) == "y";
   // Damaged entries are said once per process, not on every tick.
   static std::set<std::string> dichas;
   int hechas = 0;
-  for (const std::string& id : EntradaDiario::ids(carpeta)) {
+  for (const std::string& id : ids) {
     std::optional<EntradaDiario> e = EntradaDiario::abrir(carpeta, id);
     if (!e) continue;  // its engine still runs, or another launcher has it
     const std::string titulo = "Diario " + id + ": ";
@@ -56,7 +80,8 @@ int recuperarDiario(const fs::path& instalacion, const std::function<void(std::s
       }
       continue;
     }
-    const Cabecera c = e->cabecera();
+    Cabecera c = e->cabecera();
+    c.reversa = destinoReversa(c.salida, porArchivo, reversas.texto);
     // An engine running on the same request path (a new request there) writes the same
     // answer path: this one waits until it has ended.
     auto candado = process::InstanceLock::acquire("interface", paths::fromText(c.entrada));
@@ -69,7 +94,7 @@ int recuperarDiario(const fs::path& instalacion, const std::function<void(std::s
       ++hechas;
       continue;
     }
-    if (esElMismo(c)) {
+    if (esElMismo(c, e->ruta("pedido"))) {
       // It is in the journal: the copy at the request path must not be sent again.
       ::unlink(paths::fromText(c.entrada).c_str());
       log(titulo + c.entrada + " había vuelto a su lugar tras un corte: se quita de allí");

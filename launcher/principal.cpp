@@ -199,14 +199,14 @@ void principal::RevisionC_Timer() {
     ~Fin() { b = false; }
   } fin{enRevision_};
 
-  // Engines that died are completed first; that needs no settings.
-  paso("recuperarDiario", [&] { recuperarDiario(); });
   // Settings that cannot be read start nothing: said once per tick.
   Lectura modoLeido = reg_.leerVerificado(ajustes::versionNueva);
   if (!modoLeido.ok()) {
     log("ERROR: " + modoLeido.motivo + "; no se inicia nada en esta revisión");
     return;
   }
+  // Engines that died are completed before anything else.
+  paso("recuperarDiario", [&] { recuperarDiario(); });
   bool porArchivo = text::lowerAscii(modoLeido.texto) == "y";
   paso("colaReversas", [&] { repartirReversas(); });
   if (porArchivo) {

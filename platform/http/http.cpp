@@ -154,6 +154,8 @@ std::string Response::header(std::string_view name) const {
   return {};
 }
 
+void initialize() { initOnce(); }
+
 Response perform(const Request& request) {
   initOnce();
   Response response;

@@ -123,4 +123,8 @@ struct Response {
 // Sends one request and waits for its answer. Never throws.
 Response perform(const Request& request);
 
+// The transport's one-time set-up, which the first perform() otherwise does: a program that
+// is waiting for something else anyway (a disk flush) can have it done meanwhile.
+void initialize();
+
 }  // namespace orva::http
