@@ -242,10 +242,11 @@ void EntradaDiario::Discos::empezar(std::vector<int> aSincronizar) {
   fds = std::move(aSincronizar);
   resultados.assign(fds.size(), 0);
   // One thread per flush: started together they share one disk flush.
+  // Each thread holds its own descriptor and result slot, not the object (which may move).
   for (std::size_t i = 0; i < fds.size(); ++i) {
-    hilos.emplace_back([this, i] {
+    hilos.emplace_back([fd = fds[i], r = &resultados[i]] {
       // A file system that cannot flush a folder (EINVAL) has nothing more to give.
-      resultados[i] = ::fsync(fds[i]) == 0 || errno == EINVAL ? 0 : errno;
+      *r = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
     });
   }
 }
@@ -328,6 +329,8 @@ files::Status EntradaDiario::tomar(const fs::path& carpeta, Cabecera cabecera,
   int carpetaFd = abrirCarpeta(carpeta);
   if (carpetaFd < 0) return deshacer(errno, "no se puede abrir " + carpeta.string());
   if (::rename(pedido.c_str(), e.ruta("pedido").c_str()) == 0) {
+    // Health data: in the journal nobody else may read it (owner and group keep theirs).
+    ::chmod(e.ruta("pedido").c_str(), st.st_mode & 0770);
     // Header, slot and request in the folder: flushed side by side (one disk flush for
     // both), waited for before anything is sent. The request's own folder is not flushed:
     // a file system that brought the request back there after a power cut would bring back

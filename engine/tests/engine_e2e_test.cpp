@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "common/registry.h"
+#include "engine/diario.h"
 #include "engine/recuperacion.h"
 #include "platform/base/sqlite.h"
 #include "platform/process/process.h"
@@ -848,6 +849,54 @@ TEST_F(EngineE2E, AFileSizeLimitNeverLosesTheRequest) {
     ASSERT_EQ(reversals().size(), 1u);
     EXPECT_EQ(reversals()[0].texto, big + "\r\n");
   }
+}
+
+// ---- the journal and recovery ----
+
+// Recovery never completes the entry of an engine that still runs, nor one another
+// launcher is completing; once its engine is gone it completes it exactly once.
+TEST_F(EngineE2E, AnEntryIsCompletedOnceAndNeverWhileItsEngineRuns) {
+  writeRequest(in(), "^B02~0001^B03~020000");
+  const fs::path aviso = dir_ / "aviso";
+  process::StartOptions o;
+  o.argv = {(bin() / "interface").string(), in().string() + "," + out().string()};
+  o.environment = environment();
+  o.environment.push_back("ORVA_PAUSA_PRUEBA=espera:" + aviso.string());
+  o.stderrFile = dir_ / "stderr";
+  auto motor = process::start(o);
+  ASSERT_TRUE(motor.started) << motor.error;
+  ASSERT_TRUE(pruebas::esperarArchivo(
+      aviso, 10s, [](const std::string& c) { return c.find('\n') != std::string::npos; }));
+  EXPECT_NE(errors().find("pausa de prueba en \"espera\""), std::string::npos) << errors();
+
+  // In flight: the request, its header and its answer's slot, none readable by others.
+  const fs::path diario = inst() / "enCurso";
+  std::vector<std::string> extensiones;
+  for (const auto& e : fs::directory_iterator(diario)) {
+    extensiones.push_back(e.path().extension());
+    EXPECT_EQ(e.status().permissions() & fs::perms::others_all, fs::perms::none) << e.path();
+  }
+  std::sort(extensiones.begin(), extensiones.end());
+  EXPECT_EQ(extensiones, (std::vector<std::string>{".datos", ".pedido", ".respuesta"}));
+
+  auto nada = [](std::string_view) {};
+  EXPECT_EQ(engine::recuperarDiario(inst(), nada), 0) << "its engine still runs";
+  EXPECT_FALSE(journalEmpty());
+
+  ::kill(motor.pid, SIGKILL);
+  process::waitFor(motor.pid);
+  // Another launcher holds the entry: this one leaves it.
+  std::string id = engine::EntradaDiario::ids(diario).at(0);
+  {
+    auto otro = engine::EntradaDiario::abrir(diario, id);
+    ASSERT_TRUE(otro.has_value());
+    EXPECT_EQ(engine::recuperarDiario(inst(), nada), 0);
+  }
+  EXPECT_EQ(engine::recuperarDiario(inst(), nada), 1);
+  EXPECT_EQ(engine::recuperarDiario(inst(), nada), 0);
+  EXPECT_TRUE(journalEmpty());
+  ASSERT_EQ(reversals().size(), 1u);
+  EXPECT_EQ(received(), 1);
 }
 
 // ---- many at once ----
