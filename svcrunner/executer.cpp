@@ -158,11 +158,17 @@ std::string Executer::ejecutar(std::string& sDir, std::string& mensaje) {
     std::string accion = detail::leerSeccionConfig("SOAP Action");
     if (!accion.empty()) pedido.headers.push_back(accion);
     pedido.timeout = std::chrono::seconds(segundos);
-    if (antesDeEnviar_ && !antesDeEnviar_()) {
+    // The host's go-ahead is asked once the connection is up, right before the message
+    // goes out: what it waits for overlaps the connection (and its handshake).
+    bool retenido = false;
+    if (antesDeEnviar_) {
+      pedido.beforeBody = [&] { return !(retenido = !antesDeEnviar_()); };
+    }
+    http::Response r = http::perform(pedido);
+    if (retenido) {
       log("SVCRUNNER - ERROR: el anfitrión no permite el envío; no se envía nada");
       return {};
     }
-    http::Response r = http::perform(pedido);
     std::string motivo;
     if (!r.ok) {
       log("SVCRUNNER - ERROR: " + r.error + " (" + sDir + ")");

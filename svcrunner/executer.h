@@ -27,9 +27,9 @@ class IExecuter {
   // sDir: target URL. mensaje is changed in place: afterwards it holds the message with
   // "<" and ">" escaped, as it went into the envelope.
   virtual std::string ejecutar(std::string& sDir, std::string& mensaje) = 0;
-  // Called right before the post goes out, once the envelope is ready: a host that must have
-  // something safe on disk before anything reaches the authorizer waits there. false: nothing
-  // is sent (the answer is then "").
+  // Called once the connection to the authorizer is up, right before the message goes out:
+  // a host that must have something safe on disk before the authorizer can act on the
+  // message waits there. false: the message is not sent (the answer is then "").
   virtual void antesDeEnviar(std::function<bool()> aviso) { (void)aviso; }
 };
 
