@@ -498,6 +498,21 @@ TEST_F(EngineE2E, ASecondEngineOnTheSameRequestPathEndsAtOnce) {
   EXPECT_FALSE(fs::exists(in()));
 }
 
+TEST_F(EngineE2E, ALockFolderThatIsNotOursTouchesNothingAndSaysWhy) {
+  // A link where the runtime folder should be: another user could own what it points to.
+  fs::create_directories(dir_ / "ajena");
+  fs::remove_all(inst_->runtime());
+  fs::create_directory_symlink(dir_ / "ajena", inst_->runtime());
+  writeRequest(in(), "^B02~0001");
+  EXPECT_EQ(run(in().string() + "," + out().string()).exitCode, 12);
+  EXPECT_EQ(readFile(in()), "^B02~0001");
+  EXPECT_EQ(received(), 0);
+  EXPECT_NE(errors().find("interface: error: no usable runtime directory for locks"),
+            std::string::npos)
+      << errors();
+  fs::remove(inst_->runtime());
+}
+
 TEST_F(EngineE2E, WithDebugLowerCaseYNothingIsLogged) {
   setting("debug", "y");
   runOn("^B02~0001");
