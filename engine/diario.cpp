@@ -410,8 +410,6 @@ files::Status EntradaDiario::escribirRespuesta(std::string_view texto, const fs:
   const fs::path temporal = temporalEnDestino(salida, cabecera_.id);
   int fd = crearPrivado(temporal);
   if (fd < 0) return falla(errno, "no se puede escribir " + salida.string());
-  if (::fstat(fdRespuesta_, &carpeta) == 0) ::fchown(fd, static_cast<uid_t>(-1), carpeta.st_gid);
-  ::fchmod(fd, files::kPrivate);
   bool ok = escribirTodo(fd, contenido) && ::fsync(fd) == 0;
   int err = errno;
   ::close(fd);

@@ -256,7 +256,10 @@ class Motor {
     if (opciones.diario) {
       const fs::path carpeta = paths::installDir() / kCarpetaDiario;
       if (files::Status s = EntradaDiario::tomar(carpeta, c, ruta, entrada_); !s) {
-        if (s.errnum() == ENOENT) return vacio();
+        // Gone meanwhile (taken by nobody else: this engine holds its path): as missing.
+        if (struct stat ahora{}; s.errnum() == ENOENT && ::lstat(ruta.c_str(), &ahora) != 0) {
+          return vacio();
+        }
         if (!ajustes()) return Salida::AlmacenIlegible;
         escribirError("ERROR: no se puede llevar el archivo de entrada " + entrada + " al diario " +
                       carpeta.string() + ": " + s.message() +
