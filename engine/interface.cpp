@@ -159,7 +159,10 @@ class Motor {
         escribirLog("ERROR: no se puede crear el componente " + std::string(svcrunner::kProgId));
         return {};
       }
-      runner_->antesDeEnviar([this] { return antesDeEnviar(); });
+      // Without a journal (the benchmark's comparison) the post goes as it always did.
+      if (diario_ || prueba::armada("envio")) {
+        runner_->antesDeEnviar([this] { return antesDeEnviar(); });
+      }
     }
     std::string url = armarUrl();
     return runner_->ejecutar(url, mensaje);
