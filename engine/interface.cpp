@@ -1,36 +1,45 @@
 #include "engine/interface.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "common/components.h"
 #include "common/monthlylog.h"
 #include "common/registry.h"
 #include "engine/ajustes.h"
+#include "engine/cola.h"
+#include "engine/conclusion.h"
+#include "engine/diario.h"
+#include "engine/prueba.h"
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/clock.h"
+#include "platform/http/http.h"
 #include "platform/paths.h"
 #include "platform/perfil.h"
 #include "platform/process/process.h"
+#include "platform/registry/winreg.h"
 #include "svcrunner/executer.h"
 
 namespace orva::engine {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kTimeOutIse = "^B39~133^T22~Supero el time out ^";
-constexpr std::string_view kRespuestaGeneral133 = "<respuestaGeneral>133</respuestaGeneral>";
 
 // The time-out answer for XML requests: one MensajeADESFA document, general answer 130.
 constexpr std::array<std::string_view, 9> kPartesTimeOutXml = {
@@ -64,64 +73,62 @@ constexpr std::array<std::string_view, 9> kPartesTimeOutXml = {
     "/></DetalleReceta></MensajeADESFA>",
 };
 
+constexpr std::chrono::milliseconds kQuieto{500};
+constexpr std::chrono::milliseconds kEsperaQuieto{10000};
+
 std::string dosDigitos(int n) {
   char b[8];
   std::snprintf(b, sizeof b, "%02d", n);
   return b;
 }
 
-// Writes the text and CR LF in place of any file of that name, through the safe writer: a
-// reader sees the old file or the whole new one. Answers and reversals hold health data:
-// owner and group only.
-files::Status escribirArchivo(std::string_view texto, const fs::path& ruta) {
-  std::string contenido(texto);
-  contenido += "\r\n";
-  return files::writeFile(ruta, contenido, files::kPrivate);
-}
-
-enum class Lectura { Leido, Ausente, Ilegible };
-
-struct Leido {
-  Lectura estado = Lectura::Ausente;
-  std::string texto;   // lines joined without separators
-  std::string motivo;  // why it could not be read or removed
-};
-
-// Reads the request with its line breaks dropped and removes it. A missing file (or
-// folder) reads as empty text. A file that is there but cannot be read, or cannot be
-// removed after reading, is left where it is: the request is not lost, and it is not sent
-// while it stays to be found again.
-Leido leerArchivo(const fs::path& ruta, bool borrar) {
-  Leido r;
-  files::ReadResult leido = files::readFile(ruta);
-  if (leido.absent()) return r;
-  if (!leido.status) {
-    r.estado = Lectura::Ilegible;
-    r.motivo = leido.status.errnum() == EINVAL ? "no es un archivo común"
-                                               : std::strerror(leido.status.errnum());
-    return r;
-  }
-  if (borrar && ::unlink(ruta.c_str()) != 0 && errno != ENOENT) {
-    r.estado = Lectura::Ilegible;
-    r.motivo = std::string("no se puede borrar: ") + std::strerror(errno);
-    return r;
-  }
-  r.estado = Lectura::Leido;
-  r.texto = std::move(leido.bytes);
-  std::erase_if(r.texto, [](char c) { return c == '\r' || c == '\n'; });
-  return r;
-}
-
-// One engine run: its title, its settings and its log.
+// One engine run: its title, its settings, its journal entry and its log.
 class Motor {
  public:
   explicit Motor(std::string titulo)
-      : titulo_(std::move(titulo)), registro_(bufferRegistro::Interface) {
+      : titulo_(std::move(titulo)), registro_(bufferRegistro::Interface) {}
+
+  // Every setting the run needs, read once. true when all could be read (absent ones take
+  // their defaults); else motivo() says why, it is logged, and nothing may be sent.
+  bool ajustes() {
+    if (!leidos_) {
+      leidos_ = true;
+      motivo_ = cargarAjustes();
+      if (!motivo_.empty()) {
+        escribirError("ERROR: " + motivo_ + "; no se envía nada y " + entrada_s_ +
+                      " queda en su lugar");
+      }
+    }
+    return motivo_.empty();
+  }
+
+  std::string cargarAjustes() {
+    std::string motivo;
+    auto leer = [&](const ajustes::Ajuste& a, std::string defecto = {}) {
+      Lectura l = registro_.leerVerificado(a.seccion, a.valor,
+                                           defecto.empty() ? a.defecto : std::string_view(defecto));
+      if (!l.ok() && motivo.empty()) motivo = l.motivo;
+      return l.texto;
+    };
     debug_ = leer(ajustes::debug) == "Y";
+    hosts_ = leer(ajustes::hosts);
+    pagina_ = leer(ajustes::pagina);
+    porArchivo_ = text::lowerAscii(leer(ajustes::versionNueva)) == "y";
+    pathReversaI_ =
+        leer(ajustes::pathReversaI, (paths::stateDir() / ajustes::pathReversaI.defecto).string());
+    // The runner reads it again when it sends; an unreadable one must stop us here, before
+    // the request is taken.
+    leer(ajustes::TimeOutConection);
+    return motivo;
   }
 
   void escribirLog(std::string_view mensaje) const {
     if (debug_) appendLog(monthlyLogPath("Interface_Log_"), titulo_, mensaje);
+  }
+  // Errors that must be seen whatever "debug" says (or when it could not be read).
+  void escribirError(std::string_view mensaje) const {
+    appendLog(monthlyLogPath("Interface_Log_"), titulo_, mensaje);
+    std::fprintf(stderr, "interface: %s\n", std::string(mensaje).c_str());
   }
 
   // What an operator must act on: in the log whether or not it is on, and on stderr.
@@ -140,26 +147,28 @@ class Motor {
     std::string nombre = std::string(prefijo) + "_" + std::to_string(t.day) +
                          std::to_string(t.month) + std::to_string(t.year) + std::to_string(t.hour) +
                          std::to_string(t.minute) + std::to_string(t.second) + ".tck";
-    escribir(texto, carpeta / nombre);
-  }
-
-  // Failures do not stop the run; the log says what was lost.
-  void escribir(std::string_view texto, const fs::path& ruta) const {
-    if (files::Status s = escribirArchivo(texto, ruta); !s) {
-      escribirLog("ERROR: no se puede escribir " + ruta.string() + ": " +
+    std::string contenido(texto);
+    contenido += "\r\n";
+    if (files::Status s = files::writeFile(carpeta / nombre, contenido); !s) {
+      escribirLog("ERROR: no se puede escribir " + (carpeta / nombre).string() + ": " +
                   std::strerror(s.errnum()));
     }
   }
 
-  std::string armarUrl() const { return leer(ajustes::hosts) + leer(ajustes::pagina); }
+  std::string armarUrl() const { return hosts_ + pagina_; }
 
-  // The runner is made on the first send and lives as long as the process.
+  // The runner is made on the first send and lives as long as the process. Nothing goes out
+  // before the journal entry is on disk.
   std::string ejecutar(std::string mensaje) {
     if (!runner_) {
       runner_ = components::crear<svcrunner::IExecuter>(svcrunner::kProgId);
       if (!runner_) {
         escribirLog("ERROR: no se puede crear el componente " + std::string(svcrunner::kProgId));
         return {};
+      }
+      // Without a journal (the benchmark's comparison) the post goes as it always did.
+      if (diario_ || prueba::armada("envio")) {
+        runner_->antesDeEnviar([this] { return antesDeEnviar(); });
       }
     }
     std::string url = armarUrl();
@@ -196,56 +205,132 @@ class Motor {
     return respuesta;
   }
 
-  // No answer in time (or the authorizer's general answer 133): caret-tilde requests are
-  // kept for a reversal; XML requests get the fixed time-out answer.
-  void tratarTimeOut(std::string& respuesta, std::string& formato, const std::string& texto,
-                     std::string_view salida) {
-    bool timeOut = respuesta == kTimeOutIse || respuesta.empty() ||
-                   respuesta.find(kRespuestaGeneral133) != std::string::npos;
-    if (!timeOut) return;
-    if (formato == "ise") {
-      escribirLog("es ISE y de financiador " + detail::extraerCampo(texto, "B02", 4));
-      if (text::lowerAscii(leer(ajustes::versionNueva)) == "y") {
-        std::string carpeta =
-            registro_.leer(ajustes::pathReversaI.seccion, ajustes::pathReversaI.valor,
-                           (paths::stateDir() / ajustes::pathReversaI.defecto).string());
-        escribir(texto, paths::fromText(carpeta + "\\" + detail::nombreArchivo(salida)));
-      } else {
-        std::string ruta(salida.substr(0, salida.size() - detail::nombreArchivo(salida).size()));
-        ruta += "Reversa.txt";
-        escribirLog(ruta);
-        escribir(texto, paths::fromText(ruta));
-      }
-    } else if (formato == "xmA") {
-      respuesta = respuestaTimeOutXml();
-      formato.clear();
-    }
-    escribirLog(respuesta);
+  // The first lines of every run's log, once the settings say whether there is a log.
+  void encabezado() {
+    if (encabezado_) return;
+    encabezado_ = true;
+    escribirLog("archivo entrada : " + entrada_s_);
+    escribirLog("Direccion de salida: " + argumentos_);
+  }
+
+  void argumentos(std::string entrada, std::string texto) {
+    entrada_s_ = std::move(entrada);
+    argumentos_ = std::move(texto);
   }
 
   Salida procesarSolicitud(const std::string& entrada, const std::string& salida,
-                           const std::string& modo) {
-    escribirLog("archivo salida : " + salida);
-    Leido leido = leerArchivo(paths::fromText(entrada), true);
-    if (leido.estado == Lectura::Ilegible) {
-      escribirLog("ERROR: no se puede leer el archivo de entrada " + entrada + ": " + leido.motivo +
-                  "; queda en su lugar");
-      return Salida::ArchivoIlegible;
+                           const std::string& modo, const Opciones& opciones) {
+    const fs::path ruta = paths::fromText(entrada);
+    // A request left where it is: the settings say whether to log why (and unreadable ones
+    // are the reason themselves).
+    auto queda = [&](Salida s, const std::string& mensaje) {
+      if (!ajustes()) return Salida::AlmacenIlegible;
+      encabezado();
+      escribirLog("archivo salida : " + salida);
+      escribirLog(mensaje);
+      return s;
+    };
+    auto ilegible = [&](const std::string& motivo) {
+      return queda(Salida::ArchivoIlegible, "ERROR: no se puede leer el archivo de entrada " +
+                                                entrada + ": " + motivo + "; queda en su lugar");
+    };
+    // A missing request (or folder) reads as empty text, as it always has.
+    auto vacio = [&] { return queda(Salida::ArchivoVacio, "Archivo Vacio. Se descarta"); };
+    struct stat st {};
+    if (::lstat(ruta.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return vacio();
+      return ilegible(std::strerror(errno));
     }
-    std::string texto = text::trimSpaces(leido.texto);
-    std::string formato;
+    if (S_ISLNK(st.st_mode)) return ilegible("es un enlace simbólico, que no se sigue");
+    if (!S_ISREG(st.st_mode)) return ilegible("no es un archivo común");
+    if (int fd = ::open(ruta.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+      ::close(fd);
+    } else {
+      return ilegible(std::strerror(errno));
+    }
+    // The practice software may still be writing it.
+    switch (detail::esperarQuieto(ruta.string(), kQuieto, kEsperaQuieto)) {
+      case detail::Quietud::Ausente: return vacio();
+      case detail::Quietud::Cambiando:
+        return queda(Salida::ArchivoEnEscritura,
+                     "ERROR: el archivo de entrada " + entrada + " sigue cambiando después de " +
+                         std::to_string(kEsperaQuieto.count() / 1000) +
+                         " s; queda en su lugar para la próxima revisión");
+      case detail::Quietud::Estable: break;
+    }
+    prueba::pausa("leer");
+
+    Cabecera c;
+    c.id = nuevoId();
+    c.entrada = entrada;
+    c.salida = salida;
+    c.modo = modo;
+    c.pid = ::getpid();
+    c.inicio = inicioProceso();
+    c.arranque = idArranque();
+    std::string bytes;
+    if (opciones.diario) {
+      const fs::path carpeta = paths::stateDir() / kCarpetaDiario;
+      if (files::Status s = EntradaDiario::tomar(carpeta, c, ruta, entrada_); !s) {
+        // Gone meanwhile (taken by nobody else: this engine holds its path): as missing.
+        if (struct stat ahora{}; s.errnum() == ENOENT && ::lstat(ruta.c_str(), &ahora) != 0) {
+          return vacio();
+        }
+        if (!ajustes()) return Salida::AlmacenIlegible;
+        escribirError("ERROR: no se puede llevar el archivo de entrada " + entrada + " al diario " +
+                      carpeta.string() + ": " + s.message() +
+                      "; queda en su lugar y no se envía nada");
+        return Salida::DiarioIlegible;
+      }
+      diario_ = true;
+      // While the journal is being flushed: the settings and the transport's set-up, work the
+      // send needs anyway, so the flush costs little. Settings that cannot be read send
+      // nothing, and the request goes back where it was.
+      if (!ajustes()) {
+        devolver();
+        return Salida::AlmacenIlegible;
+      }
+      if (modo != "x") http::initialize();
+      c = entrada_.cabecera();
+      if (prueba::armada("diario")) {
+        if (!asegurarDiario()) return devolver();
+        prueba::pausa("diario");
+      }
+      files::ReadResult leido = entrada_.leerPedido();
+      if (!leido.status) {
+        Salida r = ilegible(std::strerror(leido.status.errnum()));
+        devolver();
+        return r;
+      }
+      bytes = std::move(leido.bytes);
+    } else {
+      if (!ajustes()) return Salida::AlmacenIlegible;
+      files::ReadResult leido = files::readFile(ruta, {.noFollow = true});
+      if (leido.absent()) return vacio();
+      if (!leido.status) return ilegible(std::strerror(leido.status.errnum()));
+      if (::unlink(ruta.c_str()) != 0 && errno != ENOENT) {
+        return ilegible(std::string("no se puede borrar: ") + std::strerror(errno));
+      }
+      bytes = std::move(leido.bytes);
+    }
+    c.reversa = destinoReversa(salida, porArchivo_, pathReversaI_);
+    encabezado();
+    escribirLog("archivo salida : " + salida);
+    std::erase_if(bytes, [](char ch) { return ch == '\r' || ch == '\n'; });
+    const std::string texto = text::trimSpaces(bytes);
+
     std::string respuesta;
     if (!texto.empty() && texto.front() == '<') {
-      formato = "xmA";
+      std::string mensaje = texto;
       if (modo == "R") {
-        text::replaceAll(texto, "<TipoMsj>200</TipoMsj>", "<TipoMsj>400</TipoMsj>");
-        text::replaceAll(texto, "<TipoMsj>0200</TipoMsj>", "<TipoMsj>0400</TipoMsj>");
+        text::replaceAll(mensaje, "<TipoMsj>200</TipoMsj>", "<TipoMsj>400</TipoMsj>");
+        text::replaceAll(mensaje, "<TipoMsj>0200</TipoMsj>", "<TipoMsj>0400</TipoMsj>");
       }
-      if (modo != "x") respuesta = ejecutar(texto);
+      if (modo != "x") respuesta = ejecutar(mensaje);
     } else {
-      formato = "ise";
       if (texto.empty()) {
         escribirLog("Archivo Vacio. Se descarta");
+        if (diario_) entrada_.cerrar();
         return Salida::ArchivoVacio;
       }
       if (modo != "x") {
@@ -256,21 +341,64 @@ class Motor {
         respuesta = std::string(kTimeOutIse);
       }
     }
+    // Nothing went out when the journal could not be made safe: the request goes back.
+    if (diario_ && !enviado_ && !asegurarDiario()) return devolver();
+    prueba::pausa("espera");
     escribirTicket(respuesta, "");
-    tratarTimeOut(respuesta, formato, texto, salida);
-    if (modo != "R" && !text::trimSpaces(respuesta).empty()) {
-      escribir(respuesta, paths::fromText(salida));
+
+    Desenlace d{[this](std::string_view m) { escribirLog(m); },
+                [this](std::string_view m) { escribirError(m); },
+                paths::stateDir() / kCarpetaCola, &prueba::pausa};
+    switch (concluir(d, diario_ ? &entrada_ : nullptr, c, texto, respuesta)) {
+      case Fin::Hecho: return Salida::Hecho;
+      case Fin::RespuestaNoEscrita: return Salida::RespuestaNoEscrita;
+      case Fin::Pendiente: return Salida::Pendiente;
     }
-    return Salida::Hecho;
+    return Salida::Error;
   }
 
  private:
-  std::string leer(const ajustes::Ajuste& a) const { return registro_.leer(a); }
+  // The runner's call right before the post: the journal entry must be on disk first.
+  bool antesDeEnviar() {
+    if (diario_ && !asegurarDiario()) return false;
+    prueba::pausa("envio");
+    enviado_ = true;
+    return true;
+  }
+
+  bool asegurarDiario() {
+    if (discoAsegurado_) return true;
+    if (files::Status s = entrada_.esperarDisco(); !s) {
+      escribirError("ERROR: " + s.message() + "; no se envía nada");
+      return false;
+    }
+    discoAsegurado_ = true;
+    return true;
+  }
+
+  Salida devolver() {
+    std::string error;
+    if (!entrada_.devolver(&error)) {
+      escribirError("ERROR: " + error + "; queda en el diario");
+      return Salida::Pendiente;
+    }
+    return Salida::DiarioIlegible;
+  }
 
   std::string titulo_;
   Registry registro_;
   bool debug_ = false;
+  std::string hosts_, pagina_, pathReversaI_;
+  bool porArchivo_ = false;
   std::shared_ptr<svcrunner::IExecuter> runner_;
+  EntradaDiario entrada_;
+  bool diario_ = false;
+  bool discoAsegurado_ = false;
+  bool enviado_ = false;
+  bool leidos_ = false;
+  std::string motivo_;
+  bool encabezado_ = false;
+  std::string entrada_s_, argumentos_;
 };
 
 }  // namespace
@@ -308,6 +436,37 @@ std::string camposFechaHora() {
   return campos;
 }
 
+Quietud esperarQuieto(const std::string& ruta, std::chrono::milliseconds quieto,
+                      std::chrono::milliseconds limite) {
+  using reloj = std::chrono::steady_clock;
+  const auto fin = reloj::now() + limite;
+  struct stat antes {};
+  if (::stat(ruta.c_str(), &antes) != 0) return Quietud::Ausente;
+  // Already that old: unchanged for at least as long. A time in the future (a clock set
+  // otherwise) proves nothing, and is watched for the whole span instead.
+  timespec ahora{};
+  ::clock_gettime(CLOCK_REALTIME, &ahora);
+  auto edad = std::chrono::seconds(ahora.tv_sec - antes.st_mtim.tv_sec) +
+              std::chrono::nanoseconds(ahora.tv_nsec - antes.st_mtim.tv_nsec);
+  auto conocido = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(edad),
+                             std::chrono::milliseconds(0), quieto);
+  auto ultimoCambio = reloj::now() - conocido;
+  while (true) {
+    auto ahoraM = reloj::now();
+    if (ahoraM - ultimoCambio >= quieto) return Quietud::Estable;
+    if (ahoraM >= fin) return Quietud::Cambiando;
+    auto espera = std::min<reloj::duration>(quieto - (ahoraM - ultimoCambio), fin - ahoraM);
+    std::this_thread::sleep_for(espera);
+    struct stat despues {};
+    if (::stat(ruta.c_str(), &despues) != 0) return Quietud::Ausente;
+    if (despues.st_size != antes.st_size || despues.st_mtim.tv_sec != antes.st_mtim.tv_sec ||
+        despues.st_mtim.tv_nsec != antes.st_mtim.tv_nsec) {
+      antes = despues;
+      ultimoCambio = reloj::now();
+    }
+  }
+}
+
 }  // namespace detail
 
 std::string respuestaTimeOutXml() {
@@ -316,20 +475,35 @@ std::string respuestaTimeOutXml() {
   return r;
 }
 
-Salida inicio(std::string_view textoArgumentos) {
+void esperaDelAlmacenDesdeEntorno() {
+  if (const char* ms = std::getenv("ORVA_ESPERA_ALMACEN_MS"); ms != nullptr && *ms != '\0') {
+    long n = std::strtol(ms, nullptr, 10);
+    if (n > 0 && n <= 600000) winreg::setBusyTimeout(std::chrono::milliseconds(n));
+  }
+}
+
+Salida inicio(std::string_view textoArgumentos, const Opciones& opciones) {
   if (textoArgumentos.empty()) return Salida::SinArgumentos;
   std::vector<std::string> campos = text::split(textoArgumentos, ',');
   const std::string& entrada = campos[0];
   // Before anything else is read: another engine on this request path means this one
   // has nothing to do.
-  auto candado = process::InstanceLock::acquire("interface", paths::fromText(entrada));
-  if (!candado) return Salida::OtraInstancia;
+  std::string errorBloqueo;
+  auto candado =
+      process::InstanceLock::acquire("interface", paths::fromText(entrada), &errorBloqueo);
+  if (!candado) {
+    if (errorBloqueo.empty()) return Salida::OtraInstancia;
+    std::fprintf(stderr, "interface: error: %s; la solicitud %s queda en su lugar\n",
+                 errorBloqueo.c_str(), entrada.c_str());
+    return Salida::SinBloqueo;
+  }
   Motor motor(entrada);
+  motor.argumentos(entrada, std::string(textoArgumentos));
   try {
-    motor.escribirLog("archivo entrada : " + entrada);
-    motor.escribirLog("Direccion de salida: " + std::string(textoArgumentos));
     bool conModo = textoArgumentos.find(' ') != std::string_view::npos;
     if (campos.size() < 2 || (conModo && campos.size() < 3)) {
+      if (!motor.ajustes()) return Salida::AlmacenIlegible;
+      motor.encabezado();
       motor.escribirLog("ERROR: la línea de comandos \"" + std::string(textoArgumentos) +
                         "\" no tiene el campo " +
                         (campos.size() < 2 ? "2 (archivo de salida)" : "3 (modo)") +
@@ -338,7 +512,7 @@ Salida inicio(std::string_view textoArgumentos) {
     }
     std::string salida = text::trimSpaces(campos[1]);
     std::string modo = conModo ? campos[2] : std::string();
-    return motor.procesarSolicitud(entrada, salida, modo);
+    return motor.procesarSolicitud(entrada, salida, modo, opciones);
   } catch (const std::exception& e) {
     motor.escribirLog(std::string("ERROR: ") + e.what());
     return Salida::Error;

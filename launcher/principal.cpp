@@ -11,10 +11,13 @@
 #include "common/crypt/crypt.h"
 #include "common/monthlylog.h"
 #include "dialbox/icaller.h"
+#include "engine/cola.h"
+#include "engine/recuperacion.h"
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/process/process.h"
 
 namespace orva::launcher {
 
@@ -43,19 +46,20 @@ bool mismaCarpeta(const std::string& a, const std::string& b) {
   return fs::absolute(pa, ec).lexically_normal() == fs::absolute(pb, ec).lexically_normal();
 }
 
-// The request file exists. An empty path names nothing (not the current directory).
-bool existeArchivo(const std::string& ruta) {
-  if (ruta.empty()) return false;
-  std::error_code ec;
-  return fs::is_regular_file(paths::fromText(ruta), ec);
+// One file named by two paths: the same folder (the same path, or two paths to it) and the
+// same name. Neither needs to exist.
+bool mismoArchivo(const fs::path& a, const fs::path& b) {
+  if (a.filename() != b.filename()) return false;
+  return mismaCarpeta(a.parent_path().string(), b.parent_path().string());
 }
 
-// The files of a directory, by name. A missing directory is a failure of the caller's step.
+// The files of a directory (symbolic links too, for the caller to refuse), by name. A
+// missing directory is a failure of the caller's step.
 std::vector<std::string> listar(const std::string& directorio) {
   std::vector<std::string> nombres;
   for (const auto& e : fs::directory_iterator(paths::fromText(directorio))) {
     std::error_code ec;
-    if (e.is_regular_file(ec)) nombres.push_back(e.path().filename().string());
+    if (e.is_symlink(ec) || e.is_regular_file(ec)) nombres.push_back(e.path().filename().string());
   }
   std::sort(nombres.begin(), nombres.end());
   return nombres;
@@ -103,10 +107,11 @@ principal::principal(Anfitrion& anfitrion, Lanzador& lanzador, AreaNotificacion&
 
 principal::~principal() = default;
 
-std::string principal::leer(const ajustes::Ajuste& a) const { return reg_.leer(a); }
+// A store that cannot be read is never "value absent": the step that needs the value fails.
+std::string principal::leer(const ajustes::Ajuste& a) const { return reg_.leerEstricto(a); }
 
 std::string principal::directorioPorDefecto(const ajustes::Ajuste& a) const {
-  return reg_.leer(a.seccion, a.valor, (paths::stateDir() / a.defecto).string());
+  return reg_.leerEstricto(a.seccion, a.valor, (paths::stateDir() / a.defecto).string());
 }
 
 void principal::log(std::string_view mensaje) const {
@@ -142,6 +147,8 @@ void principal::Form_Load() {
                   directorio_ / paths::programName("actualizador.exe"));
   });
   paso("verificarDireccionActualizador", [&] { verificarDireccionActualizador(); });
+  // What engines left unfinished when the launcher (or the machine) last stopped.
+  paso("recuperarDiario", [&] { recuperarDiario(); });
   paso("TrayArea1", [&] { TrayArea1.Visible(true); });
   paso("RevisionC", [&] {
     // The timer takes no interval below one millisecond; a bad value leaves the default.
@@ -192,7 +199,16 @@ void principal::RevisionC_Timer() {
     ~Fin() { b = false; }
   } fin{enRevision_};
 
-  bool porArchivo = text::lowerAscii(leer(ajustes::versionNueva)) == "y";
+  // Settings that cannot be read start nothing: said once per tick.
+  Lectura modoLeido = reg_.leerVerificado(ajustes::versionNueva);
+  if (!modoLeido.ok()) {
+    log("ERROR: " + modoLeido.motivo + "; no se inicia nada en esta revisión");
+    return;
+  }
+  // Engines that died are completed before anything else.
+  paso("recuperarDiario", [&] { recuperarDiario(); });
+  bool porArchivo = text::lowerAscii(modoLeido.texto) == "y";
+  paso("colaReversas", [&] { repartirReversas(); });
   if (porArchivo) {
     paso("procesarDirectorio reversas", [&] {
       const std::string reversas = directorioPorDefecto(ajustes::pathReversaI);
@@ -214,7 +230,7 @@ void principal::RevisionC_Timer() {
     paso("hangUp", [&] { hangUp(); });
   }
   if (cerrando_) return;
-  parteDiaria();
+  paso("parteDiaria", [&] { parteDiaria(); });
 }
 
 void principal::pasadaTerminales() {
@@ -223,10 +239,18 @@ void principal::pasadaTerminales() {
   for (long n = 1; n <= total && !cerrando_; ++n) {
     paso("Terminal " + std::to_string(n), [&] {
       std::string seccion = std::string(ajustes::seccionTerminal) + std::to_string(n);
-      std::string entrada = reg_.leer(seccion, ajustes::DirEntrada);
-      std::string salida = reg_.leer(seccion, ajustes::DirSalida);
-      std::string reversa = reg_.leer(seccion, ajustes::DirReversas);
-      std::string reversaRta = reg_.leer(seccion, ajustes::DirReversasRta);
+      std::string entrada = reg_.leerEstricto(seccion, ajustes::DirEntrada);
+      std::string salida = reg_.leerEstricto(seccion, ajustes::DirSalida);
+      std::string reversa = reg_.leerEstricto(seccion, ajustes::DirReversas);
+      std::string reversaRta = reg_.leerEstricto(seccion, ajustes::DirReversasRta);
+      // The request file exists. An empty path names nothing (not the current directory).
+      auto existeArchivo = [&](const std::string& ruta) {
+        std::error_code ec;
+        if (ruta.empty()) return false;
+        const fs::path p = paths::fromText(ruta);
+        if (fs::is_symlink(p, ec)) return !rechazado(p);
+        return fs::is_regular_file(p, ec);
+      };
       if (existeArchivo(reversa)) {
         bool conectado = conectarOSinEnlace();
         if (cerrando_) return;
@@ -257,6 +281,7 @@ void principal::procesarDirectorio(const std::string& entrada, const std::string
   for (const auto& nombre : nombres) {
     if (cerrando_) break;
     if (!esPedido(nombre)) continue;
+    if (rechazado(paths::fromText(entrada) / nombre)) continue;
     paso(nombre, [&] {
       ++lanzados;
       paso("sleep", [&] { pausar(ajustes::sleepArchivo); });
@@ -299,10 +324,97 @@ void principal::parteDiaria() {
     paso("limpiarDirectorio",
          [&] { limpiarDirectorio(directorioPorDefecto(ajustes::pathReversaO)); });
   }
+  paso("colaReversas", [&] {
+    engine::ColaReversas(paths::stateDir() / engine::kCarpetaCola)
+        .limpiar(std::time(nullptr) - 7 * 24 * 3600);
+  });
   paso("corridaDiaria",
        [&] { reg_.grabar(ajustes::corridaDiaria.seccion, ajustes::corridaDiaria.valor, hoy); });
   paso("actualizador", [&] { lanzar("actualizador.exe"); });
   paso("TrayArea1", [&] { TrayArea1.Visible(false); });
+}
+
+// ---- In-flight journal and reversal queue ----
+
+void principal::recuperarDiario() {
+  engine::recuperarDiario(paths::stateDir(), [this](std::string_view m) { log(m); });
+}
+
+bool principal::rechazado(const fs::path& ruta) {
+  std::error_code ec;
+  std::string motivo;
+  const std::string nombre = ruta.filename().string();
+  if (fs::is_symlink(ruta, ec)) {
+    motivo = "es un enlace simbólico, que no se sigue";
+  } else if (nombre.find_first_of("\\,") != std::string::npos) {
+    // The engine's command line splits at "," and its paths take "\" for "/".
+    motivo = "su nombre tiene \"\\\" o \",\"";
+  }
+  if (motivo.empty()) return false;
+  if (avisados_.insert(ruta.string()).second) {
+    log(ruta.string() + ": " + motivo + "; no se toma como pedido");
+  }
+  return true;
+}
+
+bool principal::lugarRevisado(const fs::path& destino, bool porArchivo) {
+  if (porArchivo) {
+    const std::string reversas = directorioPorDefecto(ajustes::pathReversaI);
+    const std::string nombre = destino.filename().string();
+    // The answer folder is never searched for reversals: one there would never be sent,
+    // and the practice software would take it for its answer.
+    return mismaCarpeta(destino.parent_path().string(), reversas) &&
+           !mismaCarpeta(reversas, directorioPorDefecto(ajustes::pathDirectaO)) &&
+           esPedido(nombre) && nombre.find_first_of("\\,") == std::string::npos;
+  }
+  long total = entero(ajustes::CantidadTotal, leer(ajustes::CantidadTotal));
+  bool revisado = false;
+  for (long n = 1; n <= total; ++n) {
+    std::string seccion = std::string(ajustes::seccionTerminal) + std::to_string(n);
+    auto es = [&](std::string_view valor) {
+      std::string ruta = reg_.leerEstricto(seccion, valor);
+      return !ruta.empty() && mismoArchivo(paths::fromText(ruta), destino);
+    };
+    // Never where a terminal's request or answer goes.
+    if (es(ajustes::DirEntrada) || es(ajustes::DirSalida) || es(ajustes::DirReversasRta))
+      return false;
+    revisado = revisado || es(ajustes::DirReversas);
+  }
+  return revisado;
+}
+
+void principal::repartirReversas() {
+  engine::ColaReversas cola(paths::stateDir() / engine::kCarpetaCola);
+  std::vector<engine::ReversaEnCola> pendientes = cola.pendientes();
+  if (pendientes.empty()) return;
+  const bool porArchivo = text::lowerAscii(leer(ajustes::versionNueva)) == "y";
+  std::set<std::string> lugares;  // one reversal at a time per place, in the queue's order
+  bool algunoDesdeLaCola = false;
+  for (const auto& r : pendientes) {
+    if (cerrando_) break;
+    paso("Reversa " + r.nombre, [&] {
+      if (!r.entregada && lugarRevisado(r.destino, porArchivo)) {
+        if (!lugares.insert(r.destino.lexically_normal().string()).second) return;
+        files::Status s = cola.poner(r);
+        if (s) {
+          log("Reversa " + r.nombre + " puesta en " + r.destino.string());
+          return;
+        }
+        if (s.errnum() == EEXIST) return;  // the one before is still there: it waits
+        log("Reversa " + r.nombre + ": " + s.message() + "; se envía desde la cola");
+      }
+      // No place the pass looks at: an engine is started on it right in the queue (with no
+      // link it waits; the engine would only store it again).
+      auto enMarcha = process::InstanceLock::acquire("interface", r.reversa);
+      if (!enMarcha) return;  // an engine is on it already
+      enMarcha.reset();
+      if (!conectarOSinEnlace() || cerrando_) return;
+      algunoDesdeLaCola = true;
+      if (files::Status s = cola.entregar(r); !s) throw std::runtime_error(s.message());
+      lanzar(leer(ajustes::aplicacion) + r.reversa.string() + "," + r.destino.string() + " ,R");
+    });
+  }
+  if (algunoDesdeLaCola) paso("hangUp", [&] { hangUp(); });
 }
 
 // ---- Link ----
@@ -310,6 +422,8 @@ void principal::parteDiaria() {
 bool principal::conectarOSinEnlace() {
   try {
     return conectar();
+  } catch (const ErrorAlmacen&) {
+    throw;  // unknown settings: nothing is started, not even without a link
   } catch (const std::exception& e) {
     log(std::string("conectar: ") + e.what());
     return false;
@@ -383,7 +497,7 @@ void principal::limpiarDirectorio(const std::string& directorio) {
     paso(nombre, [&] {
       fs::path ruta = paths::fromText(directorio) / nombre;
       struct stat st {};
-      if (::stat(ruta.c_str(), &st) != 0) return;
+      if (::lstat(ruta.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
       if (st.st_mtime < corte) fs::remove(ruta);
     });
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,11 @@ class principal {
   void hangUp();
 
   // ---- The tick's procedures ----
+  // Completes the journal entries of engines that died (engine/recuperacion.h).
+  void recuperarDiario();
+  // Hands the queued reversals over: each into the place the pass looks at, once the one
+  // before it has been taken; or, when there is no such place, to an engine right there.
+  void repartirReversas();
   void procesarDirectorio(const std::string& entrada, const std::string& salida,
                           const std::string& modo);
   void limpiarDirectorio(const std::string& directorio);
@@ -97,7 +103,11 @@ class principal {
   // Runs one step of a procedure; a failure is logged and the next step runs.
   template <class F>
   void paso(std::string_view nombre, F&& f);
-  bool conectarOSinEnlace();            // conectar, with a failure read as "no link"
+  bool conectarOSinEnlace();  // conectar, with a failure read as "no link"
+  // Whether the pass of this tick looks for a reversal file at destino.
+  bool lugarRevisado(const std::filesystem::path& destino, bool porArchivo);
+  // A file the pass must not take as a request (a link, a name with "\" or ","): said once.
+  bool rechazado(const std::filesystem::path& ruta);
   void lanzar(std::string_view texto);  // logs and throws when it cannot start
   void pausar(const ajustes::Ajuste& sleep);
   void pasadaTerminales();
@@ -108,6 +118,7 @@ class principal {
   std::filesystem::path directorio_;
   Registry reg_{bufferRegistro::Launcher};
   std::shared_ptr<dialbox::ICaller> caller_;
+  std::set<std::string> avisados_;  // files refused, already said in the log
   bool bajando_ = false;
   bool enRevision_ = false;
   bool cerrando_ = false;

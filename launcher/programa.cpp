@@ -11,6 +11,7 @@
 #include "common/dialogs.h"
 #include "common/monthlylog.h"
 #include "dialbox/icaller.h"
+#include "engine/interface.h"
 #include "launcher/principal.h"
 #include "platform/paths.h"
 #include "platform/process/process.h"
@@ -136,9 +137,17 @@ Salida ejecutar(int argc, char** argv, ConVentana conVentana) {
     return Salida::Hecho;
   }
 
-  // Single instance: the lock lives as long as the process.
-  auto lock = process::InstanceLock::acquire("launcher");
-  if (!lock) return Salida::OtraInstancia;
+  // Single instance: the lock lives as long as the process. Its folder must be ours alone,
+  // or another local user could hold it and keep the launcher from ever running.
+  std::string errorBloqueo;
+  auto lock = process::InstanceLock::acquire("launcher", {}, &errorBloqueo);
+  if (!lock) {
+    if (errorBloqueo.empty()) return Salida::OtraInstancia;
+    std::fprintf(stderr, "launcher: error: %s\n", errorBloqueo.c_str());
+    anotar("ERROR: " + errorBloqueo + "; el launcher no se inicia");
+    return Salida::SinBloqueo;
+  }
+  engine::esperaDelAlmacenDesdeEntorno();
 
   ProcesoLanzador lanzador;
   if (conVentana != nullptr && !o.once && !o.headless && hayPantalla())

@@ -15,6 +15,8 @@ enum class Salida : int {
   Hecho = 0,          // closed with "Salir", stopped by a signal, or --once done
   Uso = 1,            // unknown option: nothing done
   OtraInstancia = 2,  // another launcher runs: ended at once, nothing touched
+  SinBloqueo = 3,     // no lock folder of this user can be used (another user's, a link):
+                      // nothing touched; said on standard error
 };
 
 struct Opciones {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The suite's main job as its users run it: two terminals configured, their request files
 # dropped, and one launcher tick (`launcher --once`) that starts the engine for each and
-# waits for it; then the answers are printed. The authorizer is the local sandbox on a free
+# waits for it; then the answers are printed. Then terminal 1 again with the authorizer out
+# of reach: no answer, the request is stored for reversal, and the next tick sends the
+# reversal (message type 400) once the authorizer is back. The authorizer is the local sandbox on a free
 # loopback port. Everything lives in a temporary folder that is removed at the end
 # (KEEP=1 keeps it).
 #   scripts/demo.sh            BUILD_DIR=build-x scripts/demo.sh
@@ -31,7 +33,8 @@ cp "$bin/launcher" "$bin/interface" "$bin/WSConfig.ini" "$install/"
 export ORVA_REGISTRY="$work/registry.db" ORVA_USER_REGISTRY="$work/user.db"
 export ORVA_RUNTIME_DIR="$work/run" DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM=
 
-start_sandbox "$bin" "$work/sandbox.out"
+mkdir -p "$work/recibidos"
+start_sandbox "$bin" "$work/sandbox.out" --record "$work/recibidos"
 url=$sandbox_url
 echo "demo: sandbox authorizer listening at $url"
 
@@ -43,7 +46,7 @@ for t in 1 2; do
   mkdir -p "$work/terminal$t"
   reg "INTERFACE\\DIRECTORIO$t" DirEntrada "$work/terminal$t/pedido.txt"
   reg "INTERFACE\\DIRECTORIO$t" DirSalida "$work/terminal$t/respuesta.txt"
-  reg "INTERFACE\\DIRECTORIO$t" DirReversas "$work/terminal$t/reversa.txt"
+  reg "INTERFACE\\DIRECTORIO$t" DirReversas "$work/terminal$t/Reversa.txt"
   reg "INTERFACE\\DIRECTORIO$t" DirReversasRta "$work/terminal$t/reversaRta.txt"
 done
 # The updater is not part of this demo: its addresses are set and today's run is done.
@@ -77,6 +80,31 @@ for t in 1 2; do
   echo "== answer $answer"
   if [ -e "$answer" ]; then sed 's/\r$//; s/^/    /' "$answer"; else echo "    (none)"; fi
 done
+
+echo
+echo "== terminal 1 again, with the authorizer out of reach (nobody listens on port 9)"
+reg INTERFACE hosts http://127.0.0.1:9
+printf '%s\r\n' '^B02~0123^B03~020000^B04~000000002500^B41~T0000001^B61~SEGUNDA' \
+  >"$work/terminal1/pedido.txt"
+rm -f "$work/terminal1/respuesta.txt"
+rc=0
+"$install/launcher" --once || rc=$?
+echo "   exit code $rc; answer file: $( [ -e "$work/terminal1/respuesta.txt" ] && echo 'written' || echo 'none (time-out)')"
+echo "== stored for reversal ($install/colaReversas/)"
+for f in "$install"/colaReversas/*.reversa; do
+  echo "    $(basename "$f"): $(tr -d '\r' <"$f")"
+  echo "      goes to $(sed 's/^destino=//' "${f%.reversa}.destino")"
+done
+
+echo
+echo "== the authorizer is back: the next tick sends the reversal"
+reg INTERFACE hosts "$url"
+rc=0
+"$install/launcher" --once || rc=$?
+echo "   exit code $rc; $work/terminal1/Reversa.txt $( [ -e "$work/terminal1/Reversa.txt" ] && echo 'still there' || echo 'consumed')"
+last=$(ls "$work/recibidos"/*.msg | tail -n 1)
+echo "== the authorizer's last message ($(basename "$last"))"
+echo "    $(cat "$last")"
 
 echo
 echo "== launcher log ($install/Log/)"

@@ -80,6 +80,22 @@ std::string extraerResultado(std::string_view body) {
   return resultado;
 }
 
+bool esFalla(std::string_view body, std::string& motivo) {
+  if (body.find(kInicioResultado) != std::string_view::npos) return false;
+  // Any prefix of the SOAP envelope's namespace, or none.
+  auto p = body.find(":Fault>");
+  if (p == std::string_view::npos) p = body.find("<Fault>");
+  if (p == std::string_view::npos) return false;
+  motivo.clear();
+  auto a = body.find("<faultstring>");
+  auto b = body.find("</faultstring>");
+  if (a != std::string_view::npos && b != std::string_view::npos && b > a) {
+    a += std::string_view("<faultstring>").size();
+    motivo = std::string(body.substr(a, b - a));
+  }
+  return true;
+}
+
 bool convertirTimeOut(std::string_view texto, int& segundos) {
   std::string s = text::trimBlanks(texto);
   if (s.empty()) return false;
@@ -98,7 +114,14 @@ Executer::Executer() : respuesta_(kSinRespuesta) {}
 
 std::string Executer::ejecutar(std::string& sDir, std::string& mensaje) {
   Registry registro(bufferRegistro::svcrunner);
-  Log log(registro.leer(ajustes::debug) == "Y");
+  // A store that cannot be read says nothing about "debug": the failure is logged anyway,
+  // and nothing goes out on settings nobody could read.
+  Lectura debug = registro.leerVerificado(ajustes::debug);
+  Log log(!debug.ok() || debug.texto == "Y");
+  if (!debug.ok()) {
+    log("SVCRUNNER - ERROR: " + debug.motivo + "; no se envía nada");
+    return {};
+  }
 
   log("SVCRUNNER - Cargo XML");
   if (std::error_code ec; !std::filesystem::exists(paths::installDir() / "WSConfig.ini", ec)) {
@@ -108,7 +131,12 @@ std::string Executer::ejecutar(std::string& sDir, std::string& mensaje) {
   std::string cuerpo = detail::armarSoap(mensaje);
   log("SVCRUNNER - Mensaje a procesar:" + cuerpo);
   log("SVCRUNNER - xml cargado");
-  std::string textoTimeOut = registro.leer(ajustes::TimeOutConection);
+  Lectura timeOut = registro.leerVerificado(ajustes::TimeOutConection);
+  if (!timeOut.ok()) {
+    log("SVCRUNNER - ERROR: " + timeOut.motivo + "; no se envía nada");
+    return {};
+  }
+  const std::string& textoTimeOut = timeOut.texto;
   log("SVCRUNNER - TIME OUT: " + textoTimeOut + " DIR: " + sDir);
 
   int segundos = 0;
@@ -130,11 +158,28 @@ std::string Executer::ejecutar(std::string& sDir, std::string& mensaje) {
     std::string accion = detail::leerSeccionConfig("SOAP Action");
     if (!accion.empty()) pedido.headers.push_back(accion);
     pedido.timeout = std::chrono::seconds(segundos);
+    // The host's go-ahead is asked once the connection is up, right before the message
+    // goes out: what it waits for overlaps the connection (and its handshake).
+    bool retenido = false;
+    if (antesDeEnviar_) {
+      pedido.beforeBody = [&] { return !(retenido = !antesDeEnviar_()); };
+    }
     http::Response r = http::perform(pedido);
-    if (r.ok) {
-      respuesta_ = detail::extraerResultado(r.body);
-    } else {
+    if (retenido) {
+      log("SVCRUNNER - ERROR: el anfitrión no permite el envío; no se envía nada");
+      return {};
+    }
+    std::string motivo;
+    if (!r.ok) {
       log("SVCRUNNER - ERROR: " + r.error + " (" + sDir + ")");
+    } else if (r.status < 200 || r.status > 299) {
+      log("SVCRUNNER - ERROR: el autorizador respondió con el estado " + std::to_string(r.status) +
+          "; se toma como sin respuesta (" + sDir + ")");
+    } else if (detail::esFalla(r.body, motivo)) {
+      log("SVCRUNNER - ERROR: el autorizador respondió con una falla SOAP: " + motivo +
+          "; se toma como sin respuesta (" + sDir + ")");
+    } else {
+      respuesta_ = detail::extraerResultado(r.body);
     }
   }
   return respuesta_ == kSinRespuesta ? std::string() : respuesta_;

@@ -2,12 +2,16 @@
 // envelope of the template file WSConfig.ini (installation directory), posts it to the
 // given URL and returns the text of the answer's "autorizarResult" element, or "" when no
 // answer came within "TimeOutConection" seconds (section INTERFACE) or the post failed.
+// An answer with a status other than 2xx, or a SOAP fault, is no answer either: an error
+// page must never reach the practice software as the authorizer's word. Settings that
+// cannot be read (a damaged or locked store) mean nothing is sent.
 //
 // The wait is one blocking request with that time-out: the process sleeps until the
 // answer is complete. Hosts create the runner through the component factory under
 // "svcrunner.Executer", so tests can put a double in its place.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,14 +27,20 @@ class IExecuter {
   // sDir: target URL. mensaje is changed in place: afterwards it holds the message with
   // "<" and ">" escaped, as it went into the envelope.
   virtual std::string ejecutar(std::string& sDir, std::string& mensaje) = 0;
+  // Called once the connection to the authorizer is up, right before the message goes out:
+  // a host that must have something safe on disk before the authorizer can act on the
+  // message waits there. false: the message is not sent (the answer is then "").
+  virtual void antesDeEnviar(std::function<bool()> aviso) { (void)aviso; }
 };
 
 class Executer : public IExecuter {
  public:
   Executer();
   std::string ejecutar(std::string& sDir, std::string& mensaje) override;
+  void antesDeEnviar(std::function<bool()> aviso) override { antesDeEnviar_ = std::move(aviso); }
 
  private:
+  std::function<bool()> antesDeEnviar_;
   // "!!!" while no answer has arrived; an answer that is literally "!!!" therefore reads as
   // none, as it always has.
   std::string respuesta_;
@@ -50,6 +60,9 @@ std::string armarSoap(std::string& mensaje);
 // The text between the first "<autorizarResult>" and the first "</autorizarResult>", or
 // the whole body when either is missing; then "&lt;" and "&gt;" decoded.
 std::string extraerResultado(std::string_view body);
+// A SOAP fault instead of a result: the body has a Fault element and no "autorizarResult".
+// Its faultstring (or "" when it has none) goes to motivo.
+bool esFalla(std::string_view body, std::string& motivo);
 // "TimeOutConection" as a 16-bit integer, halves rounded to even; false when it is not a
 // number or does not fit.
 bool convertirTimeOut(std::string_view texto, int& segundos);

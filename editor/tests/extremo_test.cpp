@@ -1,8 +1,9 @@
 // What the editor writes, used as it is: the editor's form saves a configuration into a
 // fresh settings store, then the real launcher (--once) and engine programs run on it against
 // the real sandbox-authorizer on loopback. Two terminals, a time-out whose request the engine
-// keeps in the "Reversa.txt" the editor configured, and the reversal the launcher then sends
-// from it; and the same road for an "Adesfa" interface through the directories it created.
+// stores for reversal, and the reversal the launcher then puts in the "Reversa.txt" the editor
+// configured and sends from it; and the same road for an "Adesfa" interface through the
+// directories it created.
 // Also the editor program's own options and its single instance.
 #include <signal.h>
 
@@ -35,6 +36,24 @@ std::string contenido(const fs::path& p) {
 
 void escribir(const fs::path& p, const std::string& texto) {
   std::ofstream(p, std::ios::binary) << texto;
+}
+
+// A stored reversal waits in the installation's queue ("colaReversas/": the text in
+// <name>.reversa, where it goes in <name>.destino) until the launcher's next tick puts it
+// there: the texts waiting for one place, in order.
+std::vector<std::string> enCola(const fs::path& instalacion, const fs::path& destino) {
+  std::vector<fs::path> nombres;
+  if (fs::exists(instalacion / "colaReversas"))
+    for (const auto& e : fs::directory_iterator(instalacion / "colaReversas"))
+      if (e.path().extension() == ".reversa") nombres.push_back(e.path());
+  std::sort(nombres.begin(), nombres.end());
+  std::vector<std::string> textos;
+  for (auto n : nombres) {
+    if (contenido(fs::path(n).replace_extension(".destino")) ==
+        "destino=" + destino.string() + "\n")
+      textos.push_back(contenido(n));
+  }
+  return textos;
 }
 
 // The messages a sandbox run received, in order.
@@ -196,7 +215,8 @@ TEST_F(EditorExtremo, TwoTerminalsATimeOutAndItsReversalFromTheEditorsReversaTxt
   escribir(ruta(2, "DirEntrada"), kPedido2);
   launcherUnaVez();
   EXPECT_FALSE(fs::exists(ruta(2, "DirSalida"))) << "the engine gave up after 1 s";
-  EXPECT_EQ(contenido(ruta(2, "DirReversas")), std::string(kPedido2) + "\r\n");
+  EXPECT_EQ(enCola(dir_, ruta(2, "DirReversas")),
+            std::vector<std::string>{std::string(kPedido2) + "\r\n"});
   EXPECT_EQ(recibidos(dir_ / "pasada2").size(), 1u);
 
   // Pass 3: the launcher finds that file through the editor's "DirReversas" and sends the
@@ -238,8 +258,9 @@ TEST_F(EditorExtremo, AdesfaDirectoriesCarryRequestsTimeOutsAndReversals) {
   escribir(b / "ida" / "b.txt", kPedido2);
   launcherUnaVez();
   EXPECT_FALSE(fs::exists(b / "rta" / "b.txt"));
-  EXPECT_EQ(contenido(b / "back" / "ida" / "b.txt"), std::string(kPedido2) + "\r\n")
-      << "the time-out request waits in the editor's pathReversaI";
+  EXPECT_EQ(enCola(dir_, b / "back" / "ida" / "b.txt"),
+            std::vector<std::string>{std::string(kPedido2) + "\r\n"})
+      << "the time-out request waits for the editor's pathReversaI";
 
   sandbox("pasada3");
   launcherUnaVez();

@@ -33,8 +33,15 @@ pagina=/autorizadortrxseg/autorizador.asmx
 request='^B02~0001^B03~020000^B11~000001'
 answer="$tmp/out/a.txt"
 
+# A request written a while ago: the engine takes it at once (it waits for one that changed
+# in the last half second).
+drop() {
+  printf '%s\r\n' "$request" >"$tmp/in/a.txt"
+  touch -d '-2 seconds' "$tmp/in/a.txt"
+}
+
 # One engine run first: what it posted is what curl will post.
-printf '%s\r\n' "$request" >"$tmp/in/a.txt"
+drop
 "$bin/interface" "$tmp/in/a.txt,$answer"
 [ -s "$answer" ] || { echo "bench: error: the engine wrote no answer" >&2; exit 1; }
 first=$(ls "$tmp/record"/*.req | head -n 1)
@@ -44,7 +51,7 @@ soap_action=$(grep -i '^SOAPAction: ' "$first" | head -n 1 | cut -d' ' -f2-)
 engine_times=()
 curl_times=()
 for _ in $(seq "$runs"); do
-  printf '%s\r\n' "$request" >"$tmp/in/a.txt"
+  drop
   t0=$EPOCHREALTIME
   "$bin/interface" "$tmp/in/a.txt,$answer"
   t1=$EPOCHREALTIME

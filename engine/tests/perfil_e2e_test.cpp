@@ -82,8 +82,14 @@ TEST_F(PerfilSinConfigurar, ACaretTildeRequestIsKeptForReversalAndNothingIsSent)
   const auto c = correr("^B02~0123^B03~020000^B04~000000001500\r\n", inst_ / "ise.strace");
   ASSERT_TRUE(c.inicio) << c.error;
   EXPECT_THAT(c.errores, HasSubstr("Dirección del autorizador sin configurar"));
-  EXPECT_THAT(pruebas::leerArchivo(inst_ / "io" / "Reversa.txt"),
-              HasSubstr("^B02~0123^B03~020000^B04~000000001500"));
+  // Kept in the reversal queue, for the launcher to put in the folder's "Reversa.txt".
+  std::string reversa, destino;
+  for (const auto& e : fs::directory_iterator(inst_ / "inst" / "colaReversas")) {
+    if (e.path().extension() == ".reversa") reversa += pruebas::leerArchivo(e.path());
+    if (e.path().extension() == ".destino") destino += pruebas::leerArchivo(e.path());
+  }
+  EXPECT_THAT(reversa, HasSubstr("^B02~0123^B03~020000^B04~000000001500"));
+  EXPECT_THAT(destino, HasSubstr((inst_ / "io" / "Reversa.txt").string()));
   EXPECT_FALSE(fs::exists(inst_ / "io" / "respuesta.txt")) << "a time-out leaves no answer";
   EXPECT_THAT(haciaLaRed(inst_ / "ise.strace"), ::testing::IsEmpty());
 }

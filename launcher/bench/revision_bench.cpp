@@ -84,7 +84,7 @@ void BM_TickMilTerminalesSinPedidos(benchmark::State& state) {
     std::string t = (dir / ("t" + std::to_string(n))).string();
     reg.grabar(s, "DirEntrada", t + "/pedido.txt");
     reg.grabar(s, "DirSalida", t + "/respuesta.txt");
-    reg.grabar(s, "DirReversas", t + "/reversa.txt");
+    reg.grabar(s, "DirReversas", t + "/Reversa.txt");
     reg.grabar(s, "DirReversasRta", t + "/reversaRta.txt");
   }
   SinPausa anfitrion;

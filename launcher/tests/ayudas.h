@@ -128,9 +128,12 @@ class FakeCaller : public dialbox::ICaller {
   std::shared_ptr<EstadoCaller> e_;
 };
 
+// A file the practice software finished writing a while ago (an engine takes a request
+// only once it has not changed for half a second).
 inline void escribir(const fs::path& ruta, const std::string& texto = "^B02~0001^") {
   fs::create_directories(ruta.parent_path());
   std::ofstream(ruta, std::ios::binary) << texto;
+  fs::last_write_time(ruta, fs::last_write_time(ruta) - std::chrono::seconds(2));
 }
 
 // A scratch installation (testing/): its own folder, settings stores and a fixed clock
@@ -168,7 +171,7 @@ class Instalacion : public ::testing::Test {
     std::string t = (dir_ / ("t" + std::to_string(n))).string();
     grabar(s, "DirEntrada", t + "/pedido.txt");
     grabar(s, "DirSalida", t + "/respuesta.txt");
-    grabar(s, "DirReversas", t + "/reversa.txt");
+    grabar(s, "DirReversas", t + "/Reversa.txt");
     grabar(s, "DirReversasRta", t + "/reversaRta.txt");
   }
   fs::path t(int n, const char* archivo) { return dir_ / ("t" + std::to_string(n)) / archivo; }

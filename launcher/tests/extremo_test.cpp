@@ -6,12 +6,14 @@
 
 #include <thread>
 
+#include "engine/cola.h"
 #include "launcher/tests/ayudas.h"
 #include "platform/process/process.h"
 #include "platform/ras/ras.h"
 #include "platform/ras/rastool.h"
 #include "sandbox/server.h"
 #include "testing/procesos.h"
+#include "testing/servidor.h"
 
 namespace orva::launcher::prueba {
 namespace {
@@ -92,6 +94,10 @@ class Extremo : public Instalacion {
     ASSERT_TRUE(r.started) << r.error;
     ASSERT_EQ(r.exitCode, 0) << contenido(dir_ / "launcher.err");
   }
+  std::vector<engine::ReversaEnCola> enCola() {
+    return engine::ColaReversas(dir_ / "colaReversas").pendientes();
+  }
+  bool diarioVacio() { return !fs::exists(dir_ / "enCurso") || fs::is_empty(dir_ / "enCurso"); }
   int corridas() {
     std::string c = contenido(dir_ / "corridas");
     return static_cast<int>(std::count(c.begin(), c.end(), '\n'));
@@ -107,13 +113,13 @@ TEST_F(Extremo, PerTerminalSendsTheReversalAndHoldsThatTerminalsRequestForTheNex
   terminal(1);
   terminal(2);
   escribir(t(1, "pedido.txt"), kPedido1);
-  escribir(t(2, "reversa.txt"), kReversa2);
+  escribir(t(2, "Reversa.txt"), kReversa2);
   escribir(t(2, "pedido.txt"), kPedido2);
 
   unaVez();
   EXPECT_THAT(contenido(t(1, "respuesta.txt")), HasSubstr(kAprobada));
   EXPECT_FALSE(fs::exists(t(1, "pedido.txt")));
-  EXPECT_FALSE(fs::exists(t(2, "reversa.txt")));
+  EXPECT_FALSE(fs::exists(t(2, "Reversa.txt")));
   EXPECT_FALSE(fs::exists(t(2, "reversaRta.txt"))) << "a reversal gets no answer file";
   EXPECT_TRUE(fs::exists(t(2, "pedido.txt")));
   EXPECT_FALSE(fs::exists(t(2, "respuesta.txt")));
@@ -155,7 +161,7 @@ TEST_F(Extremo, PerFileSendsXmlAndTxtFilesAndTakesShellCharactersAsPlainNames) {
   EXPECT_EQ(std::count(mensajes.begin(), mensajes.end(), std::string(kReversa2) + "^TMSG~400"), 1);
 }
 
-TEST_F(Extremo, PerFileSendsTheReversalOfATimedOutRequestFromWhereTheEngineStoredIt) {
+TEST_F(Extremo, PerFileSendsTheReversalOfATimedOutRequestAndRetriesItUntilAnswered) {
   grabar("interface", "versionNueva", "y");
   grabar("interface", "sleep", "0");
   grabar("interface", "pathDirectaO", (dir_ / "rta").string());
@@ -166,15 +172,20 @@ TEST_F(Extremo, PerFileSendsTheReversalOfATimedOutRequestFromWhereTheEngineStore
 
   unaVez();
   EXPECT_FALSE(fs::exists(dir_ / "rta" / "p.txt"));
-  EXPECT_EQ(contenido(dir_ / "output" / "p.txt"), pedido + "\r\n");
+  auto cola = enCola();
+  ASSERT_EQ(cola.size(), 1u);
+  EXPECT_EQ(cola[0].destino, dir_ / "output" / "p.txt");
 
   unaVez();
   auto mensajes = recibidos(dir_ / "recibidos");
   ASSERT_EQ(mensajes.size(), 2u);
   EXPECT_THAT(mensajes[1], HasSubstr(pedido + "^B11~"));
   EXPECT_THAT(mensajes[1], HasSubstr("^TMSG~400"));
-  // Unanswered again: kept for the next tick, as a reversal always is.
-  EXPECT_EQ(contenido(dir_ / "output" / "p.txt"), pedido + "\r\n");
+  // Unanswered again: back at the end of the queue for a later tick, never lost.
+  cola = enCola();
+  ASSERT_EQ(cola.size(), 1u);
+  EXPECT_EQ(contenido(cola[0].reversa), pedido + "\r\n");
+  EXPECT_TRUE(diarioVacio());
 }
 
 TEST_F(Extremo, AnUnknownConnectionTypeGivesTheEngineTheNoLinkFlag) {
@@ -185,7 +196,113 @@ TEST_F(Extremo, AnUnknownConnectionTypeGivesTheEngineTheNoLinkFlag) {
 
   unaVez();
   EXPECT_EQ(contenido(t(1, "respuesta.txt")), "^B39~133^T22~Supero el time out ^\r\n");
-  EXPECT_EQ(contenido(t(1, "Reversa.txt")), std::string(kPedido1) + "\r\n");
+  auto cola = enCola();
+  ASSERT_EQ(cola.size(), 1u);
+  EXPECT_EQ(cola[0].destino, t(1, "Reversa.txt"));
+  EXPECT_EQ(contenido(cola[0].reversa), std::string(kPedido1) + "\r\n");
+  EXPECT_TRUE(recibidos(dir_ / "recibidos").empty());
+}
+
+// The whole chain as a practice uses it: the authorizer takes the request but its answer
+// comes too late; the request is stored for reversal; the next tick puts the reversal where
+// the terminal's reversal file goes and sends it as a 400; the file is consumed.
+TEST_F(Extremo, ATimedOutRequestIsReversedOnTheNextTick) {
+  grabar("Interface", "CantidadTotal", "1");
+  grabar("INTERFACE", "TimeOutConection", "1");
+  terminal(1);
+  sandbox::ServerConfig lento;
+  lento.options.recordDir = dir_ / "lento";
+  lento.options.defaultSwitches = "delay=3000";
+  fs::create_directories(lento.options.recordDir);
+  sandbox::AuthorizerServer tarde(lento);
+  ASSERT_TRUE(tarde.start()) << tarde.error();
+  grabar("Interface", "hosts", tarde.httpUrl());
+  escribir(t(1, "pedido.txt"), kPedido1);
+
+  unaVez();
+  auto primeros = recibidos(dir_ / "lento");
+  ASSERT_EQ(primeros.size(), 1u);
+  EXPECT_THAT(primeros[0], HasSubstr("^TMSG~200"));
+  EXPECT_FALSE(fs::exists(t(1, "respuesta.txt"))) << "no answer came in time";
+  EXPECT_FALSE(fs::exists(t(1, "pedido.txt")));
+  ASSERT_EQ(enCola().size(), 1u);
+
+  grabar("Interface", "hosts", servidor_->httpUrl());
+  unaVez();
+  tarde.stop();
+  auto mensajes = recibidos(dir_ / "recibidos");
+  ASSERT_EQ(mensajes.size(), 1u);
+  // The stored text, completed again as the engine completes every caret-tilde request.
+  EXPECT_EQ(mensajes[0].rfind(std::string(kPedido1) + "^B11~", 0), 0u) << mensajes[0];
+  EXPECT_TRUE(mensajes[0].ends_with("^TMSG~400")) << mensajes[0];
+  EXPECT_FALSE(fs::exists(t(1, "Reversa.txt"))) << "consumed by its engine";
+  EXPECT_FALSE(fs::exists(t(1, "reversaRta.txt"))) << "a reversal gets no answer file";
+  EXPECT_TRUE(enCola().empty());
+  EXPECT_TRUE(diarioVacio());
+  EXPECT_THAT(logTexto(), HasSubstr("Reversa "));
+  EXPECT_THAT(logTexto(), HasSubstr(" puesta en " + t(1, "Reversa.txt").string()));
+}
+
+// With the defaults of the per-file mode the reversal folder is the answer folder: a
+// reversal put there would be taken for an answer, and never sent. It goes from the queue.
+TEST_F(Extremo, PerFileWithTheAnswerFolderForReversalsSendsThemFromTheQueue) {
+  grabar("interface", "versionNueva", "y");
+  grabar("interface", "sleep", "0");
+  fs::create_directories(dir_ / "output");
+  pruebas::PuertoCerrado cerrado;
+  grabar("Interface", "hosts", "http://127.0.0.1:" + std::to_string(cerrado.puerto()));
+  escribir(dir_ / "input" / "p.txt", kPedido1);
+
+  unaVez();  // nobody answers: stored for reversal
+  ASSERT_EQ(enCola().size(), 1u);
+  EXPECT_EQ(enCola()[0].destino, dir_ / "output" / "p.txt");
+
+  grabar("Interface", "hosts", servidor_->httpUrl());
+  unaVez();
+  auto mensajes = recibidos(dir_ / "recibidos");
+  ASSERT_EQ(mensajes.size(), 1u);
+  EXPECT_EQ(mensajes[0].substr(0, std::string(kPedido1).size()), kPedido1);
+  EXPECT_THAT(mensajes[0], HasSubstr("^TMSG~400"));
+  EXPECT_FALSE(fs::exists(dir_ / "output" / "p.txt")) << "never where answers are read";
+  EXPECT_TRUE(enCola().empty());
+  EXPECT_TRUE(diarioVacio());
+}
+
+TEST_F(Extremo, ALockFolderThatIsNotOursStopsTheLauncherWithAClearError) {
+  // A link where the runtime folder should be (another user could own what it points to).
+  fs::create_directories(dir_ / "ajena");
+  fs::remove_all(inst_->runtime());
+  fs::create_directory_symlink(dir_ / "ajena", inst_->runtime());
+  escribir(dir_ / "input" / "p.txt", kPedido1);
+  grabar("interface", "versionNueva", "y");
+  auto r = launcher({"--once"});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_THAT(contenido(dir_ / "launcher.err"),
+              HasSubstr("launcher: error: no usable runtime directory for locks"));
+  EXPECT_THAT(contenido(dir_ / "launcher.err"), HasSubstr(inst_->runtime().string()));
+  EXPECT_TRUE(fs::exists(dir_ / "input" / "p.txt"));
+  fs::remove(inst_->runtime());
+}
+
+TEST_F(Extremo, ASettingsStoreThatCannotBeReadStartsNothingAndSaysSoOncePerTick) {
+  grabar("interface", "versionNueva", "y");
+  escribir(dir_ / "input" / "p.txt", kPedido1);
+  const fs::path dañado = dir_ / "dañado.db";
+  escribir(dañado, std::string(4096, 'x'));
+  entorno_.push_back("ORVA_REGISTRY=" + dañado.string());
+  unaVez();
+  unaVez();
+  std::string log = logTexto();
+  std::size_t veces = 0;
+  for (auto p = log.find("no se inicia nada en esta revisión"); p != std::string::npos;
+       p = log.find("no se inicia nada en esta revisión", p + 1))
+    ++veces;
+  EXPECT_EQ(veces, 2u) << log;
+  EXPECT_THAT(log,
+              HasSubstr("ERROR: El almacén de configuración " + dañado.string() + " está dañado"));
+  EXPECT_THAT(log, ::testing::Not(HasSubstr("Inicia")));
+  EXPECT_TRUE(fs::exists(dir_ / "input" / "p.txt"));
+  EXPECT_EQ(corridas(), 0) << "not even the updater";
   EXPECT_TRUE(recibidos(dir_ / "recibidos").empty());
 }
 
@@ -257,7 +374,11 @@ TEST_F(Extremo, SigtermDuringAPassEndsItWithoutStartingTheRest) {
   for (const char* n : {"1.txt", "2.txt", "3.txt"}) escribir(dir_ / "input" / n, kPedido1);
   auto programa = launcher({"--headless"}, /*esperar=*/false);
   ASSERT_TRUE(programa.started) << programa.error;
-  std::this_thread::sleep_for(500ms);  // inside the first file's pause
+  // Once it says it runs without a window its stop signals are handled; half a second
+  // later it is inside the first file's pause.
+  ASSERT_TRUE(pruebas::esperarQue(
+      [&] { return logTexto().find("Sin ventana") != std::string::npos; }, 10s));
+  std::this_thread::sleep_for(500ms);
   auto antes = std::chrono::steady_clock::now();
   EXPECT_EQ(detener(programa.pid), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - antes, 2s);

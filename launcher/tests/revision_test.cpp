@@ -6,11 +6,13 @@
 #include <ctime>
 
 #include "common/crypt/crypt.h"
+#include "engine/cola.h"
 #include "launcher/tests/ayudas.h"
 
 namespace orva::launcher::prueba {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -55,18 +57,18 @@ TEST_F(PorTerminal, AReversalGoesFirstAndItsTerminalsRequestWaitsForTheNextTick)
   grabar("Interface", "CantidadTotal", "4");
   for (int n = 1; n <= 3; ++n) terminal(n);  // terminal 4 has no paths at all
   escribir(t(1, "pedido.txt"));
-  escribir(t(2, "reversa.txt"));
+  escribir(t(2, "Reversa.txt"));
   escribir(t(2, "pedido.txt"));
 
   form().RevisionC_Timer();
 
   std::string d1 = t(1, "").string(), d2 = t(2, "").string();
   EXPECT_THAT(motores(), ElementsAre(d1 + "pedido.txt," + d1 + "respuesta.txt",
-                                     d2 + "reversa.txt," + d2 + "reversaRta.txt ,R"));
+                                     d2 + "Reversa.txt," + d2 + "reversaRta.txt ,R"));
 
   // The engine took the reversal; the next tick sends the held request.
   fs::remove(t(1, "pedido.txt"));
-  fs::remove(t(2, "reversa.txt"));
+  fs::remove(t(2, "Reversa.txt"));
   lanzador_.iniciados.clear();
   form().RevisionC_Timer();
   EXPECT_THAT(motores(), ElementsAre(d2 + "pedido.txt," + d2 + "respuesta.txt"));
@@ -88,12 +90,12 @@ TEST_F(PorTerminal, TheConnectionTypeDecidesBetweenSendingAndTheNoLinkFlag) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.conexion);
     escribir(t(1, "pedido.txt"));
-    escribir(t(2, "reversa.txt"));
+    escribir(t(2, "Reversa.txt"));
     grabar("APLICACIONES\\CLIGENER", "Conexion", c.conexion);
     lanzador_.iniciados.clear();
     form().RevisionC_Timer();
     EXPECT_THAT(motores(), ElementsAre(d1 + "pedido.txt," + d1 + "respuesta.txt" + c.directa,
-                                       d2 + "reversa.txt," + d2 + "reversaRta.txt" + c.reversa));
+                                       d2 + "Reversa.txt," + d2 + "reversaRta.txt" + c.reversa));
   }
   EXPECT_EQ(caller_->creados, 0) << "a permanent or unknown link dials nothing";
 }
@@ -284,6 +286,162 @@ TEST_F(PorArchivo, EveryFileWaitsSleepAndFromTheConcurrencyOnTwice) {
   form().RevisionC_Timer();
   EXPECT_THAT(anfitrion_.pausas, IsEmpty());
   EXPECT_EQ(motores().size(), 3u);
+}
+
+TEST_F(PorArchivo, LinksAndNamesWithBackslashOrCommaAreNeverTakenAndSaidOnce) {
+  grabar("interface", "versionNueva", "y");
+  grabar("interface", "sleep", "0");
+  fs::path in = dir_ / "input";
+  escribir(dir_ / "fuera" / "secreto.txt");
+  escribir(in / "ok.txt");
+  escribir(in / "a,b.txt");
+  escribir(in / "a\\b.txt");
+  fs::create_symlink(dir_ / "fuera" / "secreto.txt", in / "enlace.txt");
+
+  form().RevisionC_Timer();
+  form().RevisionC_Timer();
+
+  EXPECT_THAT(
+      motores(),
+      ElementsAre((in / "ok.txt").string() + "," + (dir_ / "output" / "ok.txt").string() + " ,D",
+                  (in / "ok.txt").string() + "," + (dir_ / "output" / "ok.txt").string() + " ,D"));
+  std::string log = logTexto();
+  for (const char* n : {"a,b.txt", "a\\b.txt", "enlace.txt"}) {
+    const std::string linea = (in / n).string() + ": ";
+    auto primera = log.find(linea);
+    EXPECT_NE(primera, std::string::npos) << n << "\n" << log;
+    EXPECT_EQ(log.find(linea, primera + 1), std::string::npos) << n << " said twice";
+  }
+  EXPECT_THAT(log, HasSubstr((in / "enlace.txt").string() +
+                             ": es un enlace simbólico, que no se sigue; no se toma como pedido"));
+  EXPECT_THAT(log, HasSubstr((in / "a,b.txt").string() +
+                             ": su nombre tiene \"\\\" o \",\"; no se toma como pedido"));
+}
+
+TEST_F(PorTerminal, ALinkAsRequestFileIsNotTaken) {
+  grabar("Interface", "CantidadTotal", "1");
+  terminal(1);
+  escribir(dir_ / "fuera" / "secreto.txt");
+  fs::create_directories(t(1, ""));
+  fs::create_symlink(dir_ / "fuera" / "secreto.txt", t(1, "pedido.txt"));
+  form().RevisionC_Timer();
+  EXPECT_THAT(motores(), IsEmpty());
+  EXPECT_THAT(logTexto(), HasSubstr(t(1, "pedido.txt").string() + ": es un enlace simbólico"));
+}
+
+TEST_F(Instalacion, ASettingsStoreThatCannotBeReadStartsNothing) {
+  grabar("Interface", "CantidadTotal", "1");
+  terminal(1);
+  escribir(t(1, "pedido.txt"));
+  const fs::path dañado = dir_ / "dañado.db";
+  escribir(dañado, std::string(4096, 'x'));
+  pruebas::VariableTemporal almacen("ORVA_REGISTRY", dañado.string());
+  form().RevisionC_Timer();
+  EXPECT_TRUE(lanzador_.iniciados.empty()) << lanzador_.texto(0);
+  std::string log = logTexto();
+  EXPECT_THAT(log, HasSubstr("ERROR: El almacén de configuración " + dañado.string() +
+                             " está dañado o no es un almacén de configuración (1009); no se "
+                             "inicia nada en esta revisión"));
+  // Said once for the tick, not once per setting.
+  EXPECT_EQ(log.find("ERROR"), log.rfind("ERROR")) << log;
+}
+
+// ---- Reversal queue ----
+
+using Cola = Instalacion;
+
+TEST_F(Cola, ReversalsForOnePlaceGoOneAtATimeInTheOrderTheyWereStored) {
+  grabar("Interface", "CantidadTotal", "2");
+  terminal(1);
+  terminal(2);
+  fs::create_directories(t(1, ""));
+  fs::create_directories(t(2, ""));
+  engine::ColaReversas cola(dir_ / "colaReversas");
+  ASSERT_TRUE(cola.guardar("a", t(1, "Reversa.txt"), "^B02~0001^").ok());
+  ASSERT_TRUE(cola.guardar("b", t(1, "Reversa.txt"), "^B02~0002^").ok());
+  ASSERT_TRUE(cola.guardar("c", t(2, "Reversa.txt"), "^B02~0003^").ok());
+  std::string d1 = t(1, "").string(), d2 = t(2, "").string();
+  auto reversa = [](const std::string& d) { return d + "Reversa.txt," + d + "reversaRta.txt ,R"; };
+
+  form().RevisionC_Timer();
+  EXPECT_EQ(pruebas::leerArchivo(t(1, "Reversa.txt")), "^B02~0001^\r\n");
+  EXPECT_EQ(pruebas::leerArchivo(t(2, "Reversa.txt")), "^B02~0003^\r\n");
+  EXPECT_THAT(motores(), ElementsAre(reversa(d1), reversa(d2)));
+
+  // The engine has not taken terminal 1's yet: the next one waits.
+  lanzador_.iniciados.clear();
+  form().RevisionC_Timer();
+  EXPECT_EQ(pruebas::leerArchivo(t(1, "Reversa.txt")), "^B02~0001^\r\n");
+  // Taken: the next one goes into its place and out in the same tick.
+  fs::remove(t(1, "Reversa.txt"));
+  fs::remove(t(2, "Reversa.txt"));
+  lanzador_.iniciados.clear();
+  form().RevisionC_Timer();
+  EXPECT_EQ(pruebas::leerArchivo(t(1, "Reversa.txt")), "^B02~0002^\r\n");
+  EXPECT_THAT(motores(), ElementsAre(reversa(d1)));
+  EXPECT_TRUE(cola.pendientes().empty());
+}
+
+TEST_F(Cola, AReversalWithNoPlaceTheLauncherLooksAtIsSentFromTheQueue) {
+  grabar("Interface", "CantidadTotal", "1");
+  terminal(1);  // its reversal file is t1/Reversa.txt
+  fs::create_directories(t(1, ""));
+  engine::ColaReversas cola(dir_ / "colaReversas");
+  struct Caso {
+    const char* nombre;
+    fs::path destino;
+  } casos[] = {
+      {"no terminal names it", t(1, "reversa.txt")},  // another name on Linux
+      {"its folder is missing", dir_ / "borrada" / "Reversa.txt"},
+      {"a terminal's answer file", t(1, "respuesta.txt")},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ASSERT_TRUE(cola.guardar(c.nombre, c.destino, "^B02~0001^").ok());
+    lanzador_.iniciados.clear();
+    form().RevisionC_Timer();
+    auto p = cola.pendientes();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_TRUE(p[0].entregada);
+    EXPECT_THAT(motores(), ElementsAre(p[0].reversa.string() + "," + c.destino.string() + " ,R"));
+    EXPECT_FALSE(fs::exists(c.destino));
+    fs::remove(p[0].reversa);  // its engine took it
+  }
+  // Without a link it waits: the engine would only store it again.
+  grabar("APLICACIONES\\CLIGENER", "Conexion", "ninguna");
+  ASSERT_TRUE(cola.guardar("z", t(1, "otra.txt"), "^B02~0001^").ok());
+  lanzador_.iniciados.clear();
+  form().RevisionC_Timer();
+  EXPECT_THAT(motores(), IsEmpty());
+  ASSERT_EQ(cola.pendientes().size(), 1u);
+  EXPECT_FALSE(cola.pendientes()[0].entregada);
+}
+
+TEST_F(Cola, PerFileReversalsGoToTheReversalFolderButNeverToTheAnswerFolder) {
+  grabar("interface", "versionNueva", "y");
+  grabar("interface", "sleep", "0");
+  fs::create_directories(dir_ / "output");
+  fs::create_directories(dir_ / "rev");
+  engine::ColaReversas cola(dir_ / "colaReversas");
+  // Defaults: reversals and answers are both "output".
+  ASSERT_TRUE(cola.guardar("a", dir_ / "output" / "r1.txt", "^B02~0001^").ok());
+  form().RevisionC_Timer();
+  EXPECT_FALSE(fs::exists(dir_ / "output" / "r1.txt"));
+  auto p = cola.pendientes();
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_THAT(motores(), Contains(p[0].reversa.string() + "," +
+                                  (dir_ / "output" / "r1.txt").string() + " ,R"));
+  fs::remove(p[0].reversa);
+
+  // A reversal folder of its own: put there, and sent by the reversal pass.
+  grabar("interface", "pathReversaI", (dir_ / "rev").string());
+  ASSERT_TRUE(cola.guardar("b", dir_ / "rev" / "r2.txt", "^B02~0002^").ok());
+  lanzador_.iniciados.clear();
+  form().RevisionC_Timer();
+  EXPECT_EQ(pruebas::leerArchivo(dir_ / "rev" / "r2.txt"), "^B02~0002^\r\n");
+  EXPECT_THAT(motores(), Contains((dir_ / "rev" / "r2.txt").string() + "," +
+                                  (dir_ / "reversas" / "r2.txt").string() + " ,R"));
+  EXPECT_TRUE(cola.pendientes().empty());
 }
 
 // ---- Daily part ----

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -13,7 +14,9 @@ namespace {
 
 std::string reason(int errnum) { return std::strerror(errnum); }
 
-// A name nobody can guess ahead of us: the target's, hidden, with random letters appended.
+// A name nobody can guess ahead of us: hidden, the target's name (cut short, its dots made
+// "_") and random letters, ending in ".tmp". It never holds ".txt" or ".xml", so a program
+// that takes every such file of a folder as a request never takes a file being written.
 std::string temporaryName(const std::string& base) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char random[12];
@@ -26,9 +29,11 @@ std::string temporaryName(const std::string& base) {
     }
     got += static_cast<std::size_t>(n);
   }
-  std::string name = "." + base + ".";
+  std::string name = ".~" + base.substr(0, 64);
+  std::replace(name.begin() + 2, name.end(), '.', '_');
+  name += '-';
   for (unsigned char c : random) name += kLetters[c % (sizeof kLetters - 1)];
-  return name;
+  return name + ".tmp";
 }
 
 bool writeAll(int fd, const char* data, std::size_t size) {

@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -72,6 +74,30 @@ struct Sink {
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   return sink->write(data, size * count) ? size * count : 0;
+}
+
+// The request body, handed over as the transport asks for it, after the caller's go-ahead.
+struct Upload {
+  const Request* request;
+  std::size_t sent = 0;
+  bool asked = false;
+  bool refused = false;
+};
+
+std::size_t onUpload(char* buffer, std::size_t size, std::size_t count, void* user) {
+  auto* up = static_cast<Upload*>(user);
+  if (!up->asked) {
+    up->asked = true;
+    if (!up->request->beforeBody()) {
+      up->refused = true;
+      return CURL_READFUNC_ABORT;
+    }
+  }
+  std::size_t n = std::min(size * count, up->request->body.size() - up->sent);
+  if (n == 0) return 0;
+  std::memcpy(buffer, up->request->body.data() + up->sent, n);
+  up->sent += n;
+  return n;
 }
 
 // Keeps the headers of the last answer only: a status line starts a new set (a proxy's
@@ -158,6 +184,8 @@ std::string Response::header(std::string_view name) const {
   return {};
 }
 
+void initialize() { initOnce(); }
+
 Response perform(const Request& request) {
   initOnce();
   Response response;
@@ -185,9 +213,15 @@ Response perform(const Request& request) {
   // Only the schemes the suite speaks, also for anything a server might send back.
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
 
+  Upload upload{&request};
   if (request.method == "POST") {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+    if (request.beforeBody) {
+      curl_easy_setopt(c, CURLOPT_READFUNCTION, onUpload);
+      curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+    } else {
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+    }
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   } else if (request.method == "GET") {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
@@ -262,6 +296,13 @@ Response perform(const Request& request) {
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stallTimeout.count()));
   }
 
+  // No body to hold back: the go-ahead is asked before anything goes out.
+  if (request.beforeBody && request.method == "POST" && request.body.empty() &&
+      !request.beforeBody()) {
+    response.failure = Failure::Other;
+    response.error = "the body was held back";
+    return response;
+  }
   CURLcode rc = curl_easy_perform(c);
   response.curlCode = rc;
   long status = 0;
@@ -287,7 +328,9 @@ Response perform(const Request& request) {
     response.bodySize = 0;
   } else {
     response.status = status;
-    response.error = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
+    response.error = upload.refused         ? "the body was held back"
+                     : errorText[0] != '\0' ? errorText
+                                            : curl_easy_strerror(rc);
     response.failure = kindOf(rc, response.error.c_str(), sink.failed);
     response.timedOut = response.failure == Failure::Timeout || response.failure == Failure::Stall;
   }

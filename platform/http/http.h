@@ -72,6 +72,13 @@ struct Request {
   // server without ranges); the caller tells them apart by the status.
   std::uint64_t rangeFrom = 0;
 
+  // When set (POST), called once the connection is up and the request's head is on its way,
+  // right before the first byte of the body goes out: a caller that must have something
+  // safe on disk before the server can act on the request waits there, while the connection
+  // (and its TLS handshake) is made. Returning false ends the transfer with no byte of the
+  // body sent (Failure::Other).
+  std::function<bool()> beforeBody;
+
   // When set, the body is handed over piece by piece as it arrives and kept nowhere else
   // (neither Response::body nor bodyFile). `answer` already holds the final answer's status
   // and headers (a proxy's tunnel answer never reaches here). Returning false ends the
@@ -123,5 +130,9 @@ struct Response {
 
 // Sends one request and waits for its answer. Never throws.
 Response perform(const Request& request);
+
+// The transport's one-time set-up, which the first perform() otherwise does: a program that
+// is waiting for something else anyway (a disk flush) can have it done meanwhile.
+void initialize();
 
 }  // namespace orva::http

@@ -181,19 +181,113 @@ int reapDetached() {
   return reaped;
 }
 
-std::filesystem::path InstanceLock::runtimeDir() {
-  if (const char* d = std::getenv("ORVA_RUNTIME_DIR"); d != nullptr && *d != '\0') return d;
+namespace {
+
+struct Candidate {
+  std::filesystem::path dir;
+  // The packaged suite's folder, which every member of its group shares (made by the
+  // package, root or the service user owning it): one launcher per machine.
+  bool shared = false;
+};
+
+std::vector<Candidate> runtimeCandidates(bool& explicitDir) {
+  explicitDir = false;
+  if (const char* d = std::getenv("ORVA_RUNTIME_DIR"); d != nullptr && *d != '\0') {
+    explicitDir = true;
+    return {{d, false}};
+  }
+  std::vector<Candidate> out;
   if (auto compartida = paths::layoutOf(paths::installDir()).runtime; !compartida.empty()) {
-    return compartida;
+    out.push_back({compartida, true});
   }
   if (const char* d = std::getenv("XDG_RUNTIME_DIR"); d != nullptr && *d != '\0') {
-    return std::filesystem::path(d) / "orva";
+    out.push_back({std::filesystem::path(d) / "orva", false});
   }
-  return std::filesystem::path("/tmp") / ("orva-" + std::to_string(::getuid()));
+  out.push_back({std::filesystem::path("/tmp") / ("orva-" + std::to_string(::geteuid())), false});
+  if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') {
+    out.push_back({std::filesystem::path(h) / ".cache" / "orva" / "run", false});
+  }
+  return out;
 }
 
-std::filesystem::path InstanceLock::lockFile(std::string_view program,
-                                             const std::filesystem::path& path) {
+bool inOurGroups(gid_t gid) {
+  if (gid == ::getegid()) return true;
+  int n = ::getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(n));
+  n = ::getgroups(n, groups.data());
+  for (int i = 0; i < n; ++i) {
+    if (groups[static_cast<std::size_t>(i)] == gid) return true;
+  }
+  return false;
+}
+
+// The shared folder is used as it is (never made or loosened here): a directory, not a
+// link, that others outside its group cannot enter, of a group we belong to.
+std::string sharedUsable(const std::filesystem::path& dir) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return dir.string() + ": " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return dir.string() + " is not a directory";
+  if ((st.st_mode & 007) != 0) return dir.string() + " is open to users outside its group";
+  if (st.st_uid != ::geteuid() && !inOurGroups(st.st_gid)) {
+    return dir.string() + " is neither ours nor our group's";
+  }
+  return {};
+}
+
+// "" when dir is (or has been made) a directory of ours that nobody else may enter; else why
+// not. Another user's folder, or a link to one, would let that user hold or break our locks.
+std::string makeUsable(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return dir.string() + ": " + std::strerror(errno);
+  }
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return dir.string() + ": " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return dir.string() + " is not a directory";
+  if (st.st_uid != ::geteuid()) {
+    return dir.string() + " belongs to user " + std::to_string(st.st_uid) + ", not to " +
+           std::to_string(::geteuid());
+  }
+  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) {
+    return dir.string() +
+           " is open to other users and cannot be made 0700: " + std::strerror(errno);
+  }
+  return {};
+}
+
+struct RuntimeChoice {
+  std::filesystem::path dir;
+  std::string problem;
+  bool shared = false;
+};
+
+RuntimeChoice chooseRuntimeDir() {
+  bool explicitDir = false;
+  auto candidates = runtimeCandidates(explicitDir);
+  RuntimeChoice choice{candidates.front().dir, {}, false};
+  std::string reasons;
+  for (const auto& c : candidates) {
+    std::string why = c.shared ? sharedUsable(c.dir) : makeUsable(c.dir);
+    if (why.empty()) return {c.dir, {}, c.shared};
+    reasons += (reasons.empty() ? "" : "; ") + why;
+  }
+  choice.problem = "no usable runtime directory for locks (" + reasons + ")" +
+                   (explicitDir ? "; ORVA_RUNTIME_DIR must name a directory of this user" : "");
+  return choice;
+}
+
+}  // namespace
+
+std::filesystem::path InstanceLock::runtimeDir() { return chooseRuntimeDir().dir; }
+
+std::string InstanceLock::runtimeDirProblem() { return chooseRuntimeDir().problem; }
+
+namespace {
+
+// <program>[-<hash of the normalised absolute path>].lock
+std::string lockName(std::string_view program, const std::filesystem::path& path) {
   std::string name(program);
   if (!path.empty()) {
     std::error_code ec;
@@ -201,23 +295,39 @@ std::filesystem::path InstanceLock::lockFile(std::string_view program,
     auto canonical = std::filesystem::weakly_canonical(ec ? path : absolute, ec);
     name += "-" + hashText((ec ? path : canonical).lexically_normal().string());
   }
-  return runtimeDir() / (name + ".lock");
+  return name + ".lock";
+}
+
+}  // namespace
+
+std::filesystem::path InstanceLock::lockFile(std::string_view program,
+                                             const std::filesystem::path& path) {
+  return runtimeDir() / lockName(program, path);
 }
 
 std::unique_ptr<InstanceLock> InstanceLock::acquire(std::string_view program,
-                                                    const std::filesystem::path& path) {
-  auto file = lockFile(program, path);
-  std::error_code ec;
-  if (std::filesystem::create_directories(file.parent_path(), ec)) {
-    ::chmod(file.parent_path().c_str(), 0700);
-  }
+                                                    const std::filesystem::path& path,
+                                                    std::string* error) {
+  RuntimeChoice runtime = chooseRuntimeDir();
+  auto unusable = [&](const std::string& why) -> std::unique_ptr<InstanceLock> {
+    if (error != nullptr) {
+      *error = why;
+      return nullptr;
+    }
+    // Callers that do not ask run as if they were the only instance.
+    return std::unique_ptr<InstanceLock>(new InstanceLock(-1));
+  };
+  if (!runtime.problem.empty()) return unusable(runtime.problem);
+  auto file = runtime.dir / lockName(program, path);
   // Only the lock matters, never the file's content: nothing is written, so taking the
   // lock costs no disk work.
-  // flock needs no more than reading: a file another member of the group made still locks.
-  int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0660);
-  // A lock file that cannot be made (read-only runtime folder) must not stop the work:
-  // the program then runs as if it were the only instance.
-  if (fd < 0) return std::unique_ptr<InstanceLock>(new InstanceLock(-1));
+  // In the shared folder the group's members lock one file: made 0660, and opened for
+  // reading only (flock needs no more), so a file another member made still locks.
+  int fd = runtime.shared
+               ? ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660)
+               : ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0)
+    return unusable("cannot open the lock file " + file.string() + ": " + std::strerror(errno));
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return nullptr;

@@ -9,8 +9,10 @@
 // InstanceLock is the previous-instance test: an exclusive flock on a lock file under the
 // runtime directory, held until the process ends (the kernel drops it even on a crash).
 // A lock is per program, or per program and path (the engine locks its request path, so
-// engines for different request files run side by side). Lock files are readable by the
-// group, so in a shared runtime folder every member's program sees every other's lock.
+// engines for different request files run side by side). The runtime directory is one the
+// user owns with mode 0700, so no other local user can take or block a lock; a packaged
+// suite's shared folder (/run/orva) is closed to users outside its group, and its lock files
+// are the group's, so every member's program sees every other's lock.
 #pragma once
 
 #include <sys/types.h>
@@ -58,16 +60,27 @@ class InstanceLock {
   // The lock of a program ("launcher"), or of a program and a path ("interface" and the
   // request path; the path is made absolute and normalised first, so two spellings of one
   // file share a lock). nullptr when another process holds it.
+  //
+  // When no runtime directory can be used or the lock file cannot be made: with error given,
+  // nullptr and *error says why (the caller stops); without it, a lock that holds nothing
+  // and the program runs as if it were the only instance.
   static std::unique_ptr<InstanceLock> acquire(std::string_view program,
-                                               const std::filesystem::path& path = {});
+                                               const std::filesystem::path& path = {},
+                                               std::string* error = nullptr);
 
   // The lock file acquire() uses: <runtime>/<program>[-<hash of the path>].lock.
   static std::filesystem::path lockFile(std::string_view program,
                                         const std::filesystem::path& path = {});
 
-  // $ORVA_RUNTIME_DIR; else, for a packaged suite, the folder all its users share
-  // (paths::Layout::runtime, /run/orva); else $XDG_RUNTIME_DIR/orva, else /tmp/orva-<uid>.
+  // $ORVA_RUNTIME_DIR when set (and then only it). Otherwise, for a packaged suite, the
+  // folder all its users share (paths::Layout::runtime, /run/orva) when it is a directory
+  // closed to others, of one of our groups; then the first usable of $XDG_RUNTIME_DIR/orva,
+  // /tmp/orva-<uid> and $HOME/.cache/orva/run. Usable: a directory (not a link) owned by the
+  // user, made 0700 when it is looser; missing ones are created. When none is usable, the
+  // first candidate (acquire then reports runtimeDirProblem()).
   static std::filesystem::path runtimeDir();
+  // Why no runtime directory can be used; "" when one can.
+  static std::string runtimeDirProblem();
 
   ~InstanceLock();
   InstanceLock(const InstanceLock&) = delete;

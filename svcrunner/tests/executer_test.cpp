@@ -12,6 +12,9 @@
 #include "common/components.h"
 #include "common/registry.h"
 #include "sandbox/server.h"
+#include "testing/servidor.h"
+
+#include <httplib.h>
 
 namespace orva::svcrunner {
 namespace {
@@ -167,30 +170,121 @@ TEST_F(ExecuterTest, ASlowAnswerEndsTheWaitAfterTheTimeOutWithTheEmptyText) {
   EXPECT_LT(1000.0 * static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC, 50.0);
 }
 
-struct Kind {
-  const char* switches;
-  const char* expectStart;  // what the answer begins with ("" : empty answer)
-};
+int recibidos(const fs::path& carpeta) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(carpeta)) n += e.path().extension() == ".msg";
+  return n;
+}
 
-TEST_F(ExecuterTest, ErrorPagesFaultsAndBodiesWithoutLengthAreReturnedWhole) {
-  Kind kinds[] = {{"html", "<html><head><title>Runtime Error"},
-                  {"fault", "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope"},
-                  {"nolength", "^TMSG~210^B02~0001"},
-                  {"general133", "^TMSG~210<respuestaGeneral>133</respuestaGeneral>"},
-                  {"close", ""},
-                  {"empty", ""}};
-  std::string url = startServer();
-  for (const auto& k : kinds) {
+// Only a 2xx answer that is not a SOAP fault is the authorizer's word; anything else is no
+// answer at all (and so the engine's time-out), with the reason in the log.
+TEST_F(ExecuterTest, ErrorStatusesAndFaultsAreNoAnswerOthersAreReturned) {
+  const std::string falla =
+      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+      "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>sin saldo</faultstring>"
+      "</soap:Fault></soap:Body></soap:Envelope>";
+  const std::string resultado = "<r><autorizarResult>^B39~00^</autorizarResult></r>";
+  // A server for the answers the sandbox does not give: a fault with status 200 and a
+  // result element under an error status.
+  pruebas::ServidorLocal raro([&](httplib::Server& s) {
+    s.Post("/falla200", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(falla, "text/xml");
+    });
+    s.Post("/error404", [&](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content(resultado, "text/xml");
+    });
+    s.Post("/falla-sin-prefijo", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(
+          "<Envelope><Body><Fault><faultstring>x</faultstring></Fault></Body>"
+          "</Envelope>",
+          "text/xml");
+    });
+  });
+  ASSERT_TRUE(raro.listo()) << raro.error();
+  std::string sandbox = startServer();
+  setting("debug", "Y");
+  struct Caso {
+    std::string url, mensaje;
+    const char* respuesta;  // what the answer begins with; "" : no answer
+    const char* log;        // what the log says then
+  } casos[] = {
+      {sandbox, "^B02~0001^SBX~html", "", "respondió con el estado 500"},
+      {sandbox, "^B02~0001^SBX~fault", "", "respondió con el estado 500"},
+      {raro.url("/falla200"), "^B02~0001", "", "falla SOAP: sin saldo"},
+      {raro.url("/falla-sin-prefijo"), "^B02~0001", "", "falla SOAP: x"},
+      {raro.url("/error404"), "^B02~0001", "", "respondió con el estado 404"},
+      {sandbox, "^B02~0001^SBX~nolength", "^TMSG~210^B02~0001", nullptr},
+      {sandbox, "^B02~0001^SBX~general133", "^TMSG~210<respuestaGeneral>133</respuestaGeneral>",
+       nullptr},
+      {sandbox, "^B02~0001^SBX~close", "", nullptr},
+      {sandbox, "^B02~0001^SBX~empty", "", nullptr},
+  };
+  for (auto& c : casos) {
+    SCOPED_TRACE(c.url + " " + c.mensaje);
+    fs::remove_all(dir_ / "Log");
     Executer runner;
-    std::string mensaje = std::string("^B02~0001^SBX~") + k.switches;
     auto t0 = std::chrono::steady_clock::now();
-    std::string answer = runner.ejecutar(url, mensaje);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s) << k.switches;
-    EXPECT_EQ(answer.substr(0, std::string(k.expectStart).size()), k.expectStart) << k.switches;
-    if (std::string(k.expectStart).empty()) {
-      EXPECT_EQ(answer, "") << k.switches;
+    std::string answer = runner.ejecutar(c.url, c.mensaje);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+    if (*c.respuesta == '\0') {
+      EXPECT_EQ(answer, "");
+    } else {
+      EXPECT_EQ(answer.rfind(c.respuesta, 0), 0u) << answer;
+    }
+    if (c.log != nullptr) {
+      std::string texto;
+      for (const auto& e : fs::directory_iterator(dir_ / "Log")) texto += readFile(e.path());
+      EXPECT_NE(texto.find(std::string("SVCRUNNER - ERROR: ")), std::string::npos) << texto;
+      EXPECT_NE(texto.find(c.log), std::string::npos) << texto;
     }
   }
+}
+
+TEST_F(ExecuterTest, ASettingsStoreThatCannotBeReadSendsNothingAndSaysWhy) {
+  std::string url = startServer();
+  // A damaged store: debug cannot be known, so the failure is logged whatever it says.
+  std::ofstream(dir_ / "registry.db", std::ios::binary) << std::string(4096, 'x');
+  Executer runner;
+  bool avisado = false;
+  runner.antesDeEnviar([&] { return avisado = true; });
+  std::string mensaje = "^B02~0001";
+  EXPECT_EQ(runner.ejecutar(url, mensaje), "");
+  EXPECT_EQ(recibidos(dir_ / "record"), 0);
+  EXPECT_FALSE(avisado);
+  std::string texto;
+  for (const auto& e : fs::directory_iterator(dir_ / "Log")) texto += readFile(e.path());
+  EXPECT_NE(texto.find("--svcrunner:SVCRUNNER - ERROR: El almacén de configuración " +
+                       (dir_ / "registry.db").string() + " está dañado"),
+            std::string::npos)
+      << texto;
+  EXPECT_NE(texto.find("; no se envía nada\r\n"), std::string::npos) << texto;
+}
+
+TEST_F(ExecuterTest, TheHostIsToldRightBeforeThePostGoesOutAndOnlyThen) {
+  std::string url = startServer();
+  Executer runner;
+  int avisos = 0, vistosAlAvisar = -1;
+  bool permitir = true;
+  runner.antesDeEnviar([&] {
+    ++avisos;
+    vistosAlAvisar = recibidos(dir_ / "record");
+    return permitir;
+  });
+  std::string mensaje = "^B02~0001";
+  EXPECT_NE(runner.ejecutar(url, mensaje), "");
+  EXPECT_EQ(avisos, 1);
+  EXPECT_EQ(vistosAlAvisar, 0) << "the authorizer had the message before the host was told";
+  EXPECT_EQ(recibidos(dir_ / "record"), 1);
+  // A host that cannot let it go: nothing is sent.
+  permitir = false;
+  EXPECT_EQ(runner.ejecutar(url, mensaje), "");
+  EXPECT_EQ(avisos, 2);
+  EXPECT_EQ(recibidos(dir_ / "record"), 1);
+  // No time to wait: nothing goes out, and the host is not told.
+  setting("TimeOutConection", "0");
+  EXPECT_EQ(runner.ejecutar(url, mensaje), "");
+  EXPECT_EQ(avisos, 2);
 }
 
 TEST_F(ExecuterTest, AnUnreachableOrInvalidAddressGivesTheEmptyTextAtOnce) {

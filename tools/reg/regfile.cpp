@@ -297,12 +297,19 @@ std::vector<Key> parse(std::string_view bytes) {
       std::string kind = rest.substr(3, colon - 3);
       std::uint32_t type = winreg::REG_BINARY;
       if (!kind.empty()) {
+        // A value type is 32 bits: more than eight digits cannot be one, and must not be
+        // cut down to another type (or thrown past the caller as a conversion failure).
+        const std::string digits =
+            kind.size() >= 2 ? kind.substr(1, kind.size() - 2) : std::string();
         if (kind.size() < 3 || kind.front() != '(' || kind.back() != ')' ||
-            kind.substr(1, kind.size() - 2).find_first_not_of("0123456789abcdefABCDEF") !=
-                std::string::npos) {
+            digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
           throw Error(number, "tipo hexadecimal no válido: hex" + kind);
         }
-        type = static_cast<std::uint32_t>(std::stoul(kind.substr(1, kind.size() - 2), nullptr, 16));
+        if (digits.find_first_not_of('0') != std::string::npos &&
+            digits.size() - digits.find_first_not_of('0') > 8) {
+          throw Error(number, "tipo hexadecimal fuera de rango (más de 32 bits): hex" + kind);
+        }
+        type = static_cast<std::uint32_t>(std::stoull(digits, nullptr, 16));
       }
       std::string data = parseHexList(rest.substr(colon + 1), number);
       // Text types are UTF-16 in a version 5 file; the store keeps UTF-8.

@@ -70,6 +70,10 @@ TEST(RegFile, MalformedLinesNameTheirLine) {
       {"REGEDIT4\r\n[HKEY_CURRENT_USER\\X]\r\n\"a\"=dword:123456789\r\n", 3, "dword"},
       {"REGEDIT4\r\n[HKEY_CURRENT_USER\\X]\r\n\"a\"=hex:01,zz\r\n", 3, "hexadecimal"},
       {"REGEDIT4\r\n[HKEY_CURRENT_USER\\X]\r\n\"a\"=hex(q):01\r\n", 3, "tipo"},
+      // A type beyond 32 bits: neither an escaped conversion failure nor a silent REG_NONE.
+      {"REGEDIT4\r\n[HKEY_CURRENT_USER\\X]\r\n\"a\"=hex(12345678901234567890):01\r\n", 3,
+       "fuera de rango"},
+      {"REGEDIT4\r\n[HKEY_CURRENT_USER\\X]\r\n\"a\"=hex(100000000):01\r\n", 3, "fuera de rango"},
       {"REGEDIT4\r\n[HKEY_CURRENT_USER\\X]\r\n\"a\"=algo\r\n", 3, "no reconocido"},
       {"REGEDIT4\r\n[HKEY_CURRENT_USER\\X]\r\n\r\nbasura\r\n", 4, "no reconocida"},
   };

@@ -113,6 +113,11 @@ TEST_F(OrvaReg, BadInputGetsOneErrorLineAndExitOne) {
   std::ofstream(corrupt) << std::string(2048, 'x');
   fs::path badReg = dir_ / "bad.reg";
   std::ofstream(badReg) << "REGEDIT4\r\n[HKEY_CURRENT_USER\\X]\r\n\"a\"=dword:zz\r\n";
+  // A value type of 20 hex digits after a good value: an error naming the line, and the good
+  // value is not imported either.
+  fs::path wideType = dir_ / "wide.reg";
+  std::ofstream(wideType) << "REGEDIT4\r\n[HKEY_CURRENT_USER\\X]\r\n\"ok\"=\"1\"\r\n"
+                             "\"a\"=hex(12345678901234567890):01,02\r\n";
 
   struct Case {
     std::vector<std::string> args;
@@ -132,6 +137,9 @@ TEST_F(OrvaReg, BadInputGetsOneErrorLineAndExitOne) {
       {{"add", "HKLM\\SOFTWARE\\ORVA\\X", "/z"}, "Parámetro no válido: /z"},
       {{"import", (dir_ / "missing.reg").string()}, "No se puede leer el archivo"},
       {{"import", badReg.string()}, "bad.reg, línea 3: valor dword no válido: zz"},
+      {{"import", wideType.string()},
+       "wide.reg, línea 4: tipo hexadecimal fuera de rango (más de 32 bits): "
+       "hex(12345678901234567890)"},
       {{"query", "HKLM\\SOFTWARE"}, "corrupt.db está dañado", true},
   };
   for (const Case& c : cases) {
@@ -142,6 +150,8 @@ TEST_F(OrvaReg, BadInputGetsOneErrorLineAndExitOne) {
     EXPECT_NE(r.err.find(c.fragment), std::string::npos) << r.err;
   }
   EXPECT_EQ(slurp(corrupt), std::string(2048, 'x'));
+  setenv("ORVA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
+  EXPECT_EQ(reg({"query", "HKCU\\X"}).code, 1) << "nothing of wide.reg was imported";
 }
 
 TEST_F(OrvaReg, ExistingValueIsKeptUnlessForcedOrConfirmed) {

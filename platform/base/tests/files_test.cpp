@@ -144,7 +144,10 @@ TEST_F(FilesTest, TheTemporaryIsHiddenUnguessableAndGoesWithAnUncommittedWriter)
     ASSERT_EQ(ahora.size(), 2u);
     ahora.erase("r.txt");
     const std::string t = *ahora.begin();
-    EXPECT_EQ(t.rfind(".r.txt.", 0), 0u) << t;
+    EXPECT_EQ(t.rfind(".~r_txt-", 0), 0u) << t;
+    // Never a name that a program taking every ".txt" or ".xml" file of a folder would take.
+    EXPECT_EQ(t.find(".txt"), std::string::npos) << t;
+    EXPECT_TRUE(t.ends_with(".tmp")) << t;
     EXPECT_EQ(t.find(std::to_string(::getpid())), std::string::npos) << t;
     temporales.insert(t);
   }

@@ -9,14 +9,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "sandbox/server.h"
 #include "testing/instalacion.h"
+#include "testing/procesos.h"
 #include "testing/servidor.h"
 
 namespace orva::http {
@@ -171,6 +174,102 @@ int closedPort() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   ::close(fd);
   return ntohs(a.sin_port);
+}
+
+// Records what one connection brings (until the client leaves) and answers once the body
+// has come whole.
+class Recorder {
+ public:
+  Recorder() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener_, 4);
+    socklen_t len = sizeof a;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      pollfd l{listener_, POLLIN, 0};
+      if (::poll(&l, 1, 5000) <= 0) return;
+      const int c = ::accept(listener_, nullptr, nullptr);
+      accepted_ = true;
+      char b[4096];
+      while (true) {
+        pollfd p{c, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0) break;
+        const ssize_t n = ::read(c, b, sizeof b);
+        if (n <= 0) break;
+        std::lock_guard lock(mutex_);
+        seen_.append(b, static_cast<std::size_t>(n));
+        if (seen_.ends_with("</cuerpo>")) {
+          const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+          (void)::write(c, ok.data(), ok.size());
+        }
+      }
+      ::close(c);
+    });
+  }
+  ~Recorder() {
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  bool accepted() const { return accepted_; }
+  std::string seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> accepted_{false};
+  std::mutex mutex_;
+  std::string seen_;
+  std::thread thread_;
+};
+
+TEST(Http, TheBodyWaitsForTheCallersGoAheadWhileTheConnectionIsMade) {
+  for (bool goAhead : {true, false}) {
+    SCOPED_TRACE(goAhead);
+    Recorder server;
+    Request r;
+    r.url = server.url();
+    r.body = "<cuerpo>a flushed request</cuerpo>";
+    int asked = 0;
+    bool connected = false;
+    std::string seenThen;
+    r.beforeBody = [&] {
+      ++asked;
+      connected = pruebas::esperarQue([&] { return server.accepted(); }, 2s);
+      std::this_thread::sleep_for(50ms);  // the head had time to arrive, if it was sent
+      seenThen = server.seen();
+      return goAhead;
+    };
+    Response a = perform(r);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(connected) << "the connection is made before the go-ahead";
+    EXPECT_EQ(seenThen.find("<cuerpo>"), std::string::npos) << seenThen;
+    if (goAhead) {
+      ASSERT_TRUE(a.ok) << a.error;
+      EXPECT_EQ(a.body, "ok");
+      EXPECT_TRUE(server.seen().ends_with("\r\n\r\n<cuerpo>a flushed request</cuerpo>"))
+          << server.seen();
+    } else {
+      EXPECT_FALSE(a.ok);
+      EXPECT_EQ(a.failure, Failure::Other);
+      EXPECT_EQ(a.error, "the body was held back");
+      EXPECT_EQ(server.seen().find("<cuerpo>"), std::string::npos) << server.seen();
+    }
+  }
+  // Nothing to hold back: asked before anything goes out.
+  Request vacio;
+  vacio.url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+  vacio.beforeBody = [] { return false; };
+  Response a = perform(vacio);
+  EXPECT_EQ(a.error, "the body was held back");
 }
 
 TEST(Http, AServerThatStopsSendingMidAnswerEndsTheWaitAfterTheStallTimeOut) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/paths.h"
@@ -127,25 +128,92 @@ TEST_F(ProcessTest, ALockHeldByAnotherProcessIsSeenAndDiesWithIt) {
   EXPECT_NE(InstanceLock::acquire("interface", dir_ / "x.txt"), nullptr);
 }
 
-// A packaged suite shares one runtime folder among all its users, and each lock file there
-// can be opened by the others of the group (under the usual umask 022 too).
-TEST_F(ProcessTest, APackagedSuiteLocksInTheSharedFolderWithFilesTheGroupCanOpen) {
+// The packaged suite's shared folder is taken only as the package makes it; where it is
+// missing, a packaged program still locks, in a folder of its user's.
+TEST_F(ProcessTest, APackagedSuiteWithoutItsSharedFolderLocksInTheUsersOwn) {
+  if (fs::exists(paths::packageLayout().runtime)) GTEST_SKIP() << "the package's folder is here";
   unsetenv("ORVA_RUNTIME_DIR");
+  setenv("XDG_RUNTIME_DIR", (dir_ / "xdg").c_str(), 1);
   setenv("ORVA_INSTALL_DIR", paths::packageLayout().programs.c_str(), 1);
-  EXPECT_EQ(InstanceLock::runtimeDir(), paths::packageLayout().runtime);
-  setenv("ORVA_INSTALL_DIR", dir_.c_str(), 1);
-  EXPECT_NE(InstanceLock::runtimeDir(), paths::packageLayout().runtime);
+  EXPECT_EQ(InstanceLock::runtimeDir(), dir_ / "xdg" / "orva");
+  std::string error;
+  auto lock = InstanceLock::acquire("launcher", {}, &error);
+  EXPECT_NE(lock, nullptr) << error;
+  EXPECT_EQ(InstanceLock::acquire("launcher", {}, &error), nullptr);
   unsetenv("ORVA_INSTALL_DIR");
+  unsetenv("XDG_RUNTIME_DIR");
+}
 
-  setenv("ORVA_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
-  fs::create_directories(dir_ / "run");
-  mode_t antes = ::umask(022);
-  auto lock = InstanceLock::acquire("launcher");
-  ::umask(antes);
-  ASSERT_NE(lock, nullptr);
-  auto permisos = fs::status(InstanceLock::lockFile("launcher")).permissions();
-  EXPECT_NE(permisos & fs::perms::group_read, fs::perms::none);
-  EXPECT_EQ(permisos & fs::perms::others_all, fs::perms::none);
+TEST_F(ProcessTest, NoOtherUserCanHoldOrBlockALock) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(const fs::path&)> preparar;
+    bool usable;
+  };
+  const Caso casos[] = {
+      // Open to everyone but ours: closed to 0700 and used.
+      {"ours, 0777",
+       [](const fs::path& d) {
+         fs::create_directories(d);
+         fs::permissions(d, fs::perms::all);
+       },
+       true},
+      // A link (to a folder someone else controls) is never followed.
+      {"a link",
+       [&](const fs::path& d) {
+         fs::create_directories(dir_ / "elsewhere");
+         fs::create_directory_symlink(dir_ / "elsewhere", d);
+       },
+       false},
+      {"a file", [](const fs::path& d) { std::ofstream(d) << "x"; }, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    fs::path run = dir_ / c.nombre;
+    c.preparar(run);
+    setenv("ORVA_RUNTIME_DIR", run.c_str(), 1);
+    std::string error;
+    auto lock = InstanceLock::acquire("launcher", {}, &error);
+    EXPECT_EQ(lock != nullptr, c.usable) << error;
+    EXPECT_EQ(error.empty(), c.usable) << error;
+    if (c.usable) {
+      EXPECT_EQ(fs::status(run).permissions() & fs::perms::all, fs::perms::owner_all);
+    } else {
+      EXPECT_NE(error.find(run.string()), std::string::npos) << error;
+      EXPECT_NE(InstanceLock::runtimeDirProblem(), "");
+    }
+  }
+}
+
+TEST_F(ProcessTest, ARuntimeFolderTakenByAnotherUserIsPassedOverForTheNextOne) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  const char* home = std::getenv("HOME");
+  const std::string homeAntes = home != nullptr ? home : "";
+  struct Restaurar {
+    std::string home;
+    ~Restaurar() {
+      setenv("HOME", home.c_str(), 1);
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+  } restaurar{homeAntes};
+  unsetenv("ORVA_RUNTIME_DIR");
+  setenv("XDG_RUNTIME_DIR", (dir_ / "xdg").c_str(), 1);
+  setenv("HOME", (dir_ / "home").c_str(), 1);
+  fs::create_directories(dir_ / "xdg" / "orva");
+  fs::permissions(dir_ / "xdg" / "orva", fs::perms::all);
+  ASSERT_EQ(::chown((dir_ / "xdg" / "orva").c_str(), 65534, 65534), 0);
+  // /tmp/orva-0 may be taken too on a shared machine: the folder below HOME is the last one.
+  fs::path elegida = InstanceLock::runtimeDir();
+  EXPECT_NE(elegida, dir_ / "xdg" / "orva");
+  EXPECT_EQ(InstanceLock::runtimeDirProblem(), "");
+  std::string error;
+  auto lock = InstanceLock::acquire("launcher", {}, &error);
+  EXPECT_NE(lock, nullptr) << error;
+  EXPECT_EQ(InstanceLock::lockFile("launcher").parent_path(), elegida);
+  // The same folder named explicitly is refused with the reason.
+  setenv("ORVA_RUNTIME_DIR", (dir_ / "xdg" / "orva").c_str(), 1);
+  EXPECT_EQ(InstanceLock::acquire("interface", {}, &error), nullptr);
+  EXPECT_NE(error.find("belongs to user 65534"), std::string::npos) << error;
 }
 
 }  // namespace
