@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <ostream>
@@ -37,18 +36,11 @@ const char* const kAyuda =
 
 Opciones leerOpciones(const std::vector<std::string>& args) {
   Opciones o;
-  for (const auto& a : args) {
-    if (a == "--help" || a == "-h") {
-      o.ayuda = true;
-    } else if (a == "--version") {
-      o.version = true;
-    } else if (a == "--set-access-code") {
-      o.fijarClave = true;
-    } else {
-      o.error = "unknown option " + a;
-      return o;
-    }
-  }
+  arranque::leerOpciones(args, o, [&o](const std::vector<std::string>& a, std::size_t& i) {
+    if (a[i] != "--set-access-code") return false;
+    o.fijarClave = true;
+    return true;
+  });
   return o;
 }
 
@@ -139,39 +131,22 @@ Salida fijarClaveDesdeTerminal(int entrada, std::ostream& err, const ClaveAcceso
   return Salida::Hecho;
 }
 
-bool hayPantalla() {
-  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    const char* e = std::getenv(v);
-    if (e != nullptr && *e != '\0') return true;
-  }
-  return false;
-}
-
 Salida ejecutar(int argc, char** argv, std::ostream& out, std::ostream& err, Ventanas ventanas) {
   Opciones o = leerOpciones(std::vector<std::string>(argv + 1, argv + argc));
-  if (!o.error.empty()) {
-    err << "setupdesk: error: " << o.error << "\n"
-        << "usage: setupdesk [--set-access-code | --version | --help]\n";
-    return Salida::Uso;
-  }
-  if (o.ayuda) {
-    out << kAyuda;
-    return Salida::Hecho;
-  }
-  if (o.version) {
-    out << "setupdesk " << version() << "\n";
-    return Salida::Hecho;
-  }
+  const arranque::Programa programa{
+      .nombre = "setupdesk",
+      .ayuda = kAyuda,
+      .uso = "usage: setupdesk [--set-access-code | --version | --help]\n",
+      .version = "setupdesk " + version() + "\n",
+      .sinPantalla =
+          "no display to show the forms on (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)"};
+  if (auto fin = arranque::responder<Salida>(o, programa, out, err)) return *fin;
   if (o.fijarClave) {
     Almacen almacen(bufferRegistro::setupdesk);
     ClaveAcceso clave(almacen);
     return fijarClaveDesdeTerminal(STDIN_FILENO, err, clave);
   }
-  if (ventanas == nullptr || !hayPantalla()) {
-    err << "setupdesk: error: no display to show the forms on (DISPLAY, WAYLAND_DISPLAY or "
-           "QT_QPA_PLATFORM)\n";
-    return Salida::SinPantalla;
-  }
+  if (!arranque::conPantalla(programa, err, ventanas != nullptr)) return Salida::SinPantalla;
   return ventanas(argc, argv);
 }
 
