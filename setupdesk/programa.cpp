@@ -10,8 +10,8 @@
 #include <ostream>
 
 #include "common/registry.h"
+#include "platform/base/text.h"
 #include "setupdesk/configurador.h"
-#include "setupdesk/texto.h"
 
 namespace orva::setupdesk {
 
@@ -103,7 +103,7 @@ Salida fijarClaveDesdeTerminal(int entrada, std::ostream& err, const ClaveAcceso
     codigo = leerSinEco(entrada, err, "New access code: ");
     if (codigo) {
       auto otra = leerSinEco(entrada, err, "Repeat the access code: ");
-      if (!otra || recortar(*otra) != recortar(*codigo)) {
+      if (!otra || text::trimBlanks(*otra) != text::trimBlanks(*codigo)) {
         err << "setupdesk: error: the two access codes do not match; nothing changed\n";
         return Salida::ClaveNoFijada;
       }
@@ -115,7 +115,7 @@ Salida fijarClaveDesdeTerminal(int entrada, std::ostream& err, const ClaveAcceso
     err << "setupdesk: error: no access code was given; nothing changed\n";
     return Salida::ClaveNoFijada;
   }
-  std::string limpio = recortar(*codigo);
+  std::string limpio = text::trimBlanks(*codigo);
   if (limpio.size() < ClaveAcceso::kLargoMinimo) {
     err << "setupdesk: error: the access code must have at least " << ClaveAcceso::kLargoMinimo
         << " characters; nothing changed\n";

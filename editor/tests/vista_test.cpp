@@ -8,6 +8,7 @@
 
 #include "editor/tests/instalacion.h"
 #include "editor/vistaqt.h"
+#include "platform/base/text.h"
 #include "platform/process/process.h"
 #include "testing/qt.h"
 
@@ -217,7 +218,7 @@ TEST_F(EditorVista, TheSheetPrintedToPdfHoldsItsLines) {
   std::size_t desde = texto.find("Parametros de Configuracion");
   ASSERT_NE(desde, std::string::npos) << texto;
   for (const auto& l : hoja.lineas) {
-    std::string buscado = recortar(l);
+    std::string buscado = text::trimBlanks(l);
     if (buscado.empty()) continue;
     std::size_t en = texto.find(buscado, desde);
     EXPECT_NE(en, std::string::npos) << buscado << "\n" << texto;
