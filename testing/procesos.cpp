@@ -91,6 +91,11 @@ Corrida ejecutar(const Orden& orden) {
   return c;
 }
 
+Corrida launcherUnaVez(const std::vector<std::string>& entorno, const fs::path& carpeta) {
+  return ejecutar(Orden{
+      .argv = {programa("launcher").string(), "--once"}, .entorno = entorno, .carpeta = carpeta});
+}
+
 ProcesoEnMarcha::ProcesoEnMarcha(const Orden& orden, const fs::path& salida,
                                  const fs::path& errores) {
   auto o = opciones(orden);

@@ -12,6 +12,7 @@
 #include "platform/ras/rastool.h"
 #include "sandbox/server.h"
 #include "testing/procesos.h"
+#include "testing/sandbox.h"
 
 namespace orva::launcher::prueba {
 namespace {
@@ -22,17 +23,7 @@ using namespace std::chrono_literals;
 using pruebas::binarios;
 std::string contenido(const fs::path& p) { return pruebas::leerArchivo(p); }
 
-// Every message the authorizer received, in order.
-std::vector<std::string> recibidos(const fs::path& registro) {
-  std::vector<fs::path> archivos;
-  if (fs::exists(registro))
-    for (const auto& e : fs::directory_iterator(registro))
-      if (e.path().extension() == ".msg") archivos.push_back(e.path());
-  std::sort(archivos.begin(), archivos.end());
-  std::vector<std::string> v;
-  for (const auto& a : archivos) v.push_back(contenido(a));
-  return v;
-}
+using pruebas::recibidos;
 
 constexpr const char* kPedido1 = "^B02~0001^B03~000100^";
 constexpr const char* kReversa2 = "^B02~0002^B03~000200^B11~123456^";
