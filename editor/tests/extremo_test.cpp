@@ -31,10 +31,7 @@ class EditorExtremo : public Instalacion {
     Instalacion::SetUp();
     // The installation: the engine and its SOAP template beside the launcher's directory,
     // and an updater that does nothing (the launcher's daily part starts it).
-    fs::create_symlink(binarios() / "interface", dir_ / "interface");
-    fs::copy_file(binarios() / "WSConfig.ini", dir_ / "WSConfig.ini");
-    escribir(dir_ / "actualizador", "#!/bin/sh\nexit 0\n");
-    fs::permissions(dir_ / "actualizador", fs::perms::owner_all);
+    pruebas::instalarMotor(dir_);
     entorno_ = inst_->entorno();
     entorno_.insert(entorno_.end(), {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
   }

@@ -34,11 +34,8 @@ class Extremo : public Instalacion {
  protected:
   void SetUp() override {
     Instalacion::SetUp();
-    fs::create_symlink(binarios() / "interface", dir_ / "interface");
-    fs::copy_file(binarios() / "WSConfig.ini", dir_ / "WSConfig.ini");
     // The updater's stand-in notes every start.
-    escribir(dir_ / "actualizador", "#!/bin/sh\necho corrida >> \"$ORVA_INSTALL_DIR/corridas\"\n");
-    fs::permissions(dir_ / "actualizador", fs::perms::owner_all);
+    pruebas::instalarMotor(dir_, "#!/bin/sh\necho corrida >> \"$ORVA_INSTALL_DIR/corridas\"\n");
     entorno_ = inst_->entorno();
     entorno_.insert(entorno_.end(), {"ORVA_FAKE_TIME=2026-03-05 10:00:00",
                                      "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});

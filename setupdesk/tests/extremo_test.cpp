@@ -98,10 +98,7 @@ class ConLauncher : public Extremo {
  protected:
   void SetUp() override {
     Extremo::SetUp();
-    fs::create_symlink(binarios() / "interface", dir_ / "interface");
-    fs::copy_file(binarios() / "WSConfig.ini", dir_ / "WSConfig.ini");
-    escribir(dir_ / "actualizador", "#!/bin/sh\nexit 0\n");
-    fs::permissions(dir_ / "actualizador", fs::perms::owner_all);
+    pruebas::instalarMotor(dir_);
     escribir(dir_ / "phonebook.dat", kPhonebook);
     std::string url = servidor({"sandbox-authorizer", "--http", "0"});
     ASSERT_FALSE(url.empty());
