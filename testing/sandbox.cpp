@@ -36,6 +36,7 @@ std::vector<std::string> recibidos(const fs::path& carpeta) {
     if (it->path().extension() == ".msg") archivos.push_back(it->path());
   std::sort(archivos.begin(), archivos.end());
   std::vector<std::string> mensajes;
+  mensajes.reserve(archivos.size());
   for (const auto& a : archivos) mensajes.push_back(leerArchivo(a));
   return mensajes;
 }

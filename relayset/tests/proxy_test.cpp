@@ -128,7 +128,7 @@ std::string correr(const std::vector<std::string>& args, const std::vector<std::
 
 TEST(RelaysetPrograma, OptionsDisplayAndSingleInstance) {
   pruebas::Instalacion instalacion("relayset");
-  const fs::path dir = instalacion.dir();
+  const fs::path& dir = instalacion.dir();
   std::vector<std::string> entorno = instalacion.entorno();
   entorno.insert(entorno.end(), {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
   int codigo = -1;
