@@ -51,9 +51,9 @@ std::unique_ptr<process::InstanceLock> unaInstancia(const Programa& p, std::ostr
   return lock;
 }
 
-bool hayDisplay() { return nombrada("DISPLAY") || nombrada("WAYLAND_DISPLAY"); }
-
-bool hayPantalla() { return hayDisplay() || nombrada("QT_QPA_PLATFORM"); }
+bool hayPantalla() {
+  return nombrada("DISPLAY") || nombrada("WAYLAND_DISPLAY") || nombrada("QT_QPA_PLATFORM");
+}
 
 bool conPantalla(const Programa& p, std::ostream& err, bool conVentanas) {
   if (conVentanas && hayPantalla()) return true;

@@ -67,8 +67,6 @@ std::unique_ptr<process::InstanceLock> unaInstancia(const Programa& p, std::ostr
 
 // True when a window can be shown: X11, Wayland, or a Qt platform named explicitly.
 bool hayPantalla();
-// A display named in the environment (X11 or Wayland), whatever Qt platform is named.
-bool hayDisplay();
 
 // Whether the program's windows can be shown: it has them (a build without Qt has none) and
 // hayPantalla(). When not, said on err ("<nombre>: error: <sinPantalla>").
