@@ -239,4 +239,66 @@ void Registry::borrarSeccion(std::string_view section) const {
   RegDeleteKey(HKEY_LOCAL_MACHINE, rutaSeccion(section));
 }
 
+// ---- Fail closed ----
+
+std::optional<std::string> Registry::leerGuardado(std::string_view section,
+                                                  std::string_view valueName) const {
+  const std::string clave = rutaSeccion(section);
+  auto falla = [&](const std::string& motivo) {
+    return ErrorAlmacen(motivo + " al leer \"" + std::string(valueName) + "\" de \"" +
+                        std::string(section) + "\"");
+  };
+  Lectura l = leerCadenaVerificado(HKEY_LOCAL_MACHINE, clave, valueName);
+  if (!l.ok()) throw falla(l.motivo);
+  if (l.estado == Lectura::Estado::Valor) return std::move(l.texto);
+  // Not there, too long for the buffer, or an empty text: only the last is a value.
+  HKEY key = 0;
+  LONG r = RegOpenKeyEx(HKEY_LOCAL_MACHINE, clave, 0, KEY_READ, &key);
+  if (r == ERROR_SUCCESS) {
+    DWORD largo = 0;
+    DWORD tipo = REG_NONE;
+    r = RegQueryValueEx(key, valueName, &tipo, nullptr, &largo);
+    RegCloseKey(key);
+    if (r == ERROR_SUCCESS) {
+      if (largo <= buffer_) return std::string();
+      return std::nullopt;
+    }
+  }
+  if (esAusente(r)) return std::nullopt;
+  throw falla(motivoFalla(r, HKEY_LOCAL_MACHINE));
+}
+
+void Registry::grabarEstricto(std::string_view section, std::string_view valueName,
+                              std::string_view text) const {
+  HKEY key = 0;
+  DWORD disposition = 0;
+  LONG r =
+      RegCreateKeyEx(HKEY_LOCAL_MACHINE, rutaSeccion(section), 0, KEY_WRITE, &key, &disposition);
+  if (r == ERROR_SUCCESS) {
+    const std::string datos(text);
+    r = RegSetValueEx(key, valueName, REG_SZ, reinterpret_cast<const unsigned char*>(datos.c_str()),
+                      static_cast<DWORD>(datos.size() + 1));
+    RegCloseKey(key);
+  }
+  if (r != ERROR_SUCCESS) {
+    throw ErrorAlmacen(motivoFalla(r, HKEY_LOCAL_MACHINE) + " al grabar \"" +
+                       std::string(valueName) + "\" en \"" + std::string(section) + "\"");
+  }
+}
+
+void Registry::enUnaVez(const std::function<void()>& fn) const {
+  bool hecho = false;
+  const bool guardado = transaction(HKEY_LOCAL_MACHINE, [&] {
+    fn();
+    hecho = true;
+    return true;
+  });
+  if (!guardado) {
+    throw ErrorAlmacen(
+        std::string(hecho ? "No se guardó el cambio en" : "No se pudo empezar un cambio en") +
+        " el almacén de configuración " + storePath(HKEY_LOCAL_MACHINE) +
+        ": no se grabó ninguno de sus valores");
+  }
+}
+
 }  // namespace orva

@@ -5,10 +5,13 @@
 // once, with one statement. leer, leerCadena and the writes never
 // raise: reads come back as "" (and so as the caller's default), writes and deletions fail
 // silently. A program that must not take an unreadable store for absent settings reads
-// with leerVerificado or leerEstricto, which tell the two apart.
+// with leerVerificado or leerEstricto, which tell the two apart; one that others trust
+// writes with grabarEstricto, several values at once with enUnaVez.
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -125,6 +128,20 @@ class Registry {
 
   // Deletes SOFTWARE\ORVA\<SECTION>; refused (silently) while it has sub-keys.
   void borrarSeccion(std::string_view section) const;
+
+  // ---- For a program that writes what the others then trust (fail closed) ----
+
+  // The value as stored: nullopt when the key or the value is not there (or does not fit
+  // the read buffer), "" for an empty text. Throws ErrorAlmacen when the store cannot be read.
+  std::optional<std::string> leerGuardado(std::string_view section,
+                                          std::string_view valueName) const;
+  // As grabar, but a value the store does not keep throws ErrorAlmacen.
+  void grabarEstricto(std::string_view section, std::string_view valueName,
+                      std::string_view text) const;
+  // Runs fn as one change of the machine store: every write fn makes (on this thread) is
+  // kept, or none is. An exception from fn leaves with nothing kept; a change the store
+  // refuses to start or to keep throws ErrorAlmacen.
+  void enUnaVez(const std::function<void()>& fn) const;
 
   // "SOFTWARE\ORVA\" + upper-cased section.
   static std::string rutaSeccion(std::string_view section);

@@ -1,19 +1,20 @@
 // The settings the editor reads and writes: where each lives and the default the form
 // shows when it is absent. Sections are upper-cased by the settings store, so "Interface"
 // and "interface" are one key. The engine, its web-service runner and the launcher read
-// these same values; the paths and names written here are the ones they use as they are.
+// these same values; the paths and names written here are the ones they use as they are,
+// and the rows they share are common/ajustes.h's own.
 #pragma once
 
 #include <array>
 #include <string_view>
 
+#include "common/ajustes.h"
+
 namespace orva::editor::ajustes {
 
-struct Ajuste {
-  std::string_view seccion;  // kPrograma: the program's own section
-  std::string_view valor;
-  std::string_view defecto;
-};
+// A row of a settings table (common/ajustes.h); a seccion of kPrograma is the program's own
+// section.
+using orva::ajustes::Ajuste;
 
 // The program's own section: the text of the program-name field ("Interface" unless the
 // editor was given another program to configure).
@@ -30,7 +31,7 @@ inline constexpr Ajuste CantidadTotal{kPrograma, "CantidadTotal", "0"};
 // Read from "Interface", written to the program's section.
 inline constexpr Ajuste leerregTipoUsoLectura{"Interface", "leerregTipoUso", ""};
 inline constexpr Ajuste leerregTipoUso{kPrograma, "leerregTipoUso", ""};
-inline constexpr Ajuste debug{"Interface", "debug", "N"};
+using orva::ajustes::debug;
 inline constexpr Ajuste puerto{kPrograma, "puerto", "5000"};
 inline constexpr Ajuste TimeOutConection{kPrograma, "TimeOutConection", "180"};
 inline constexpr Ajuste hosts{kPrograma, "hosts", "127.0.0.1"};
@@ -47,10 +48,10 @@ inline constexpr Ajuste direccionActualizador{"aplicaciones\\Actualizador", "dir
 inline constexpr Ajuste opcionActualizador{"aplicaciones\\Actualizador", "opcion", ""};
 inline constexpr Ajuste ping{kPrograma, "ping", ""};
 inline constexpr Ajuste Poleo{"Interface", "Poleo", ""};
-inline constexpr Ajuste versionNueva{"interface", "versionNueva", "n"};
+using orva::ajustes::versionNueva;
 inline constexpr Ajuste pathDirectaI{"interface", "pathDirectaI", ""};
 inline constexpr Ajuste pathDirectaO{"interface", "pathDirectaO", ""};
-inline constexpr Ajuste pathReversaI{"interface", "pathReversaI", ""};
+using orva::ajustes::pathReversaI;
 inline constexpr Ajuste pathReversaO{"interface", "pathReversaO", ""};
 
 // Terminal n's exchange files: section <program>\Directorio<n>.

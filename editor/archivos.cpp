@@ -1,7 +1,5 @@
 #include "editor/archivos.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -10,6 +8,9 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include "platform/base/files.h"
+#include "platform/base/text.h"
 
 namespace orva::editor {
 
@@ -75,7 +76,7 @@ std::vector<Unidad> unidadesMontadas(const fs::path& tabla) {
 }
 
 std::string rutaDeEntrada(std::string_view entrada) {
-  return recortar(entrada.substr(0, entrada.find('[')));
+  return text::trimBlanks(entrada.substr(0, entrada.find('[')));
 }
 
 int unidadDe(const std::vector<Unidad>& unidades, std::string_view ruta) {
@@ -104,27 +105,12 @@ std::string directorioDe(std::string_view ruta) {
 }
 
 bool crearDirectorio(const std::string& ruta, std::string& error) {
-  // Made one level at a time, so that every level made here gets the exchange permissions
-  // and none that was already there is changed.
-  fs::path destino(ruta);
-  std::vector<fs::path> faltan;
-  std::error_code ec;
-  for (fs::path p = destino; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
-    faltan.push_back(p);
-    if (p == p.parent_path()) break;
+  files::Status s = files::createFolders(ruta, 0770);
+  if (!s) {
+    error = "no se pudo crear el directorio " + ruta + ": " +
+            (s.errnum() == EEXIST ? "ya existe y no es un directorio" : std::strerror(s.errnum()));
   }
-  for (auto it = faltan.rbegin(); it != faltan.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0770) != 0 && errno != EEXIST) {
-      error = "no se pudo crear el directorio " + it->string() + ": " + std::strerror(errno);
-      return false;
-    }
-    ::chmod(it->c_str(), 0770);
-  }
-  if (!fs::is_directory(destino, ec)) {
-    error = "no se pudo crear el directorio " + ruta + ": ya existe y no es un directorio";
-    return false;
-  }
-  return true;
+  return s.ok();
 }
 
 std::vector<std::string> subdirectorios(const std::string& ruta) {
@@ -138,23 +124,6 @@ std::vector<std::string> subdirectorios(const std::string& ruta) {
   }
   std::sort(v.begin(), v.end());
   return v;
-}
-
-std::string recortar(std::string_view s) {
-  auto b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(" \t");
-  return std::string(s.substr(b, e - b + 1));
-}
-
-bool soloDigitos(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
-std::string minusculas(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return r;
 }
 
 }  // namespace orva::editor

@@ -1,5 +1,5 @@
-// The editor's reach into the machine: the drives it offers (the mounted file systems),
-// the exchange directories it creates, and the few text helpers its checks need.
+// The editor's reach into the machine: the drives it offers (the mounted file systems) and
+// the exchange directories it creates.
 #pragma once
 
 #include <filesystem>
@@ -42,10 +42,5 @@ bool crearDirectorio(const std::string& ruta, std::string& error);
 
 // The subdirectories of a directory, by name, hidden ones left out.
 std::vector<std::string> subdirectorios(const std::string& ruta);
-
-// ---- Text ----
-std::string recortar(std::string_view s);
-bool soloDigitos(std::string_view s);  // true for "" too
-std::string minusculas(std::string_view s);
 
 }  // namespace orva::editor

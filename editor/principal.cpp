@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "editor/terminal.h"
+#include "platform/base/text.h"
 
 namespace orva::editor {
 
@@ -15,7 +16,7 @@ constexpr long long kMsPorSegundo = 1000;
 constexpr long long kIntervaloMaximo = INT_MAX / kMsPorSegundo;
 
 bool esNumeroEnRango(std::string_view texto, long long minimo, long long maximo, long long& v) {
-  if (texto.empty() || !soloDigitos(texto)) return false;
+  if (texto.empty() || !text::allDigits(texto)) return false;
   auto [p, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), v);
   return ec == std::errc() && p == texto.data() + texto.size() && v >= minimo && v <= maximo;
 }
@@ -32,7 +33,7 @@ std::string segundosDe(const std::string& guardado) {
 
 // VB's Val on a count field: the leading digits, 0 without any.
 int valor(const std::string& texto) {
-  std::string t = recortar(texto);
+  std::string t = text::trimBlanks(texto);
   int v = 0;
   std::from_chars(t.data(), t.data() + t.size(), v);
   return v;
@@ -93,7 +94,7 @@ void Principal::Form_Load() {
   std::string intervaloGuardado = reg_.leer(seccion(ajustes::intervalo), ajustes::intervalo.valor);
   txtIntervalo.Text = intervaloGuardado.empty() ? std::string(ajustes::intervalo.defecto)
                                                 : segundosDe(intervaloGuardado);
-  chkInternet.Value = minusculas(leer(ajustes::internet)) == "y";
+  chkInternet.Value = text::lowerAscii(leer(ajustes::internet)) == "y";
   CkLargo.Value = leer(ajustes::max8Lectura) == "1";
   TxtCantidad.Text = leer(ajustes::CantidadTotal);
   std::string tipoGuardado = leer(ajustes::leerregTipoUsoLectura);
@@ -304,11 +305,11 @@ void Principal::habilitarTerminales() {
 
 void Principal::pedirTerminales(int desde, int hasta) {
   for (int i = desde; i <= hasta; ++i) {
-    std::string numero =
-        recortar(dialogos_.inputBox(std::string(textos::kTerminalPregunta),
-                                    std::string(textos::tituloTerminal) + std::to_string(i), ""));
+    std::string numero = text::trimBlanks(
+        dialogos_.inputBox(std::string(textos::kTerminalPregunta),
+                           std::string(textos::tituloTerminal) + std::to_string(i), ""));
     // The prompt takes digits only; anything else that comes back counts as no answer.
-    if (numero.empty() || !soloDigitos(numero) || numero.size() > Terminal::kLargo) {
+    if (numero.empty() || !text::allDigits(numero) || numero.size() > Terminal::kLargo) {
       cantidad(cantidad() - 1);
       continue;
     }
@@ -389,7 +390,7 @@ void Principal::Change(Campo c, const std::string& texto) {
 
 void Principal::MouseUp(Campo c) {
   // What a paste put past the key filter.
-  if (esNumerico(c) && !soloDigitos(campo(c).Text)) campo(c).Text.clear();
+  if (esNumerico(c) && !text::allDigits(campo(c).Text)) campo(c).Text.clear();
 }
 
 void Principal::GotFocus(Campo c) {
@@ -409,13 +410,13 @@ void Principal::avisar(std::string_view texto, Icono icono) {
 bool Principal::validar() {
   long long segundos = 0;
   const std::pair<bool, std::string_view> checks[] = {
-      {recortar(CobNombre.Text).empty(), textos::msgNombre},
-      {recortar(txtHost.Text).empty(), textos::msgHost},
-      {recortar(txtPuerto.Text).empty(), textos::msgPuerto},
-      {recortar(tipo()).empty(), textos::msgTipo},
+      {text::trimBlanks(CobNombre.Text).empty(), textos::msgNombre},
+      {text::trimBlanks(txtHost.Text).empty(), textos::msgHost},
+      {text::trimBlanks(txtPuerto.Text).empty(), textos::msgPuerto},
+      {text::trimBlanks(tipo()).empty(), textos::msgTipo},
       {tipo() != textos::kAdesfa && terminales() <= 0, textos::msgTerminal},
       // Checked with the others, before anything is written: a refused save changes nothing.
-      {!esNumeroEnRango(recortar(txtIntervalo.Text), 1, kIntervaloMaximo, segundos),
+      {!esNumeroEnRango(text::trimBlanks(txtIntervalo.Text), 1, kIntervaloMaximo, segundos),
        textos::msgIntervalo},
   };
   for (const auto& [falla, mensaje] : checks) {
@@ -433,7 +434,8 @@ void Principal::grabarTodo() {
   const std::string tipoElegido = tipo();
   reg_.borrarSeccion(programa);
   grabar(ajustes::hosts, host);
-  grabar(ajustes::pagina, recortar(host) == textos::kHostLocal ? std::string(" ") : txtPagina.Text);
+  grabar(ajustes::pagina,
+         text::trimBlanks(host) == textos::kHostLocal ? std::string(" ") : txtPagina.Text);
   grabar(ajustes::directorioDialbox, entorno_.instalacion);
   grabar(ajustes::debug, chkDebug.Value ? "Y" : "N");
   std::string servidor(tipoElegido == textos::kHl7 ? ajustes::kServidorHl7 : ajustes::kServidor);
@@ -443,7 +445,7 @@ void Principal::grabarTodo() {
   grabar(ajustes::opcionActualizador, std::string(ajustes::kOpcionActualizador));
   grabar(ajustes::puerto, txtPuerto.Text);
   grabar(ajustes::leerregTipoUso, tipoElegido);
-  if (!recortar(txtTimeOutConection.Text).empty())
+  if (!text::trimBlanks(txtTimeOutConection.Text).empty())
     grabar(ajustes::TimeOutConection, txtTimeOutConection.Text);
   grabar(ajustes::internet, chkInternet.Value ? "Y" : "N");
   grabar(ajustes::ping, std::string(ajustes::kPing));
@@ -519,7 +521,8 @@ HojaConfiguracion Principal::hoja() const {
   h.lineas.emplace_back();
   h.lineas.emplace_back(textos::hojaEntrega);
   if (!despliegue::telefonoSoporte.empty()) {
-    h.lineas.push_back(std::string(textos::hojaTelefono) + std::string(despliegue::telefonoSoporte));
+    h.lineas.push_back(std::string(textos::hojaTelefono) +
+                       std::string(despliegue::telefonoSoporte));
   }
   if (!despliegue::faxSoporte.empty()) {
     h.lineas.push_back(std::string(textos::hojaFax) + std::string(despliegue::faxSoporte));

@@ -1,14 +1,12 @@
 #include "editor/programa.h"
 
 #include <QApplication>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 #include "editor/principal.h"
 #include "editor/vistaqt.h"
 #include "platform/paths.h"
-#include "platform/process/process.h"
 #include "platform/version/version.h"
 
 namespace orva::editor {
@@ -39,64 +37,29 @@ std::string version() { return std::string(orva::version::suite()); }
 
 Opciones leerOpciones(const std::vector<std::string>& args) {
   Opciones o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      o.ayuda = true;
-    } else if (a == "--version") {
-      o.version = true;
-    } else if (a == "--pdf" || a.rfind("--pdf=", 0) == 0) {
-      std::string archivo = a == "--pdf" ? (i + 1 < args.size() ? args[++i] : "") : a.substr(6);
-      if (archivo.empty()) {
-        o.error = "--pdf needs a file name";
-        return o;
-      }
-      o.pdf = std::filesystem::absolute(archivo).string();
+  arranque::leerOpciones(args, o, [&o](const std::vector<std::string>& a, std::size_t& i) {
+    if (a[i] != "--pdf" && a[i].rfind("--pdf=", 0) != 0) return false;
+    std::string archivo = a[i] == "--pdf" ? (i + 1 < a.size() ? a[++i] : "") : a[i].substr(6);
+    if (archivo.empty()) {
+      o.error = "--pdf needs a file name";
     } else {
-      o.error = "unknown option " + a;
-      return o;
+      o.pdf = std::filesystem::absolute(archivo).string();
     }
-  }
+    return true;
+  });
   return o;
 }
-
-namespace {
-
-bool hayPantalla() {
-  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    const char* e = std::getenv(v);
-    if (e != nullptr && *e != '\0') return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 Salida ejecutar(int argc, char** argv) {
   // The exchange folders it creates are shared with the launcher of another member.
   paths::shareStateWithGroup();
   Opciones o = leerOpciones(std::vector<std::string>(argv + 1, argv + argc));
-  if (!o.error.empty()) {
-    std::fprintf(stderr, "editor: error: %s\n%s", o.error.c_str(), kAyuda);
-    return Salida::Uso;
-  }
-  if (o.ayuda) {
-    std::fputs(kAyuda, stdout);
-    return Salida::Hecho;
-  }
-  if (o.version) {
-    std::fputs(orva::version::texto("editor").c_str(), stdout);
-    return Salida::Hecho;
-  }
-  auto lock = process::InstanceLock::acquire("editor");
-  if (!lock) {
-    std::fputs("editor: another editor is already open\n", stderr);
-    return Salida::OtraInstancia;
-  }
-  if (!hayPantalla()) {
-    std::fputs("editor: error: no display to show the window on (DISPLAY is not set)\n", stderr);
-    return Salida::SinPantalla;
-  }
+  const arranque::Programa programa{
+      .nombre = "editor", .ayuda = kAyuda, .uso = kAyuda, .version = orva::version::texto("editor")};
+  if (auto fin = arranque::responder<Salida>(o, programa, std::cout, std::cerr)) return *fin;
+  auto lock = arranque::unaInstancia(programa, std::cerr);
+  if (!lock) return Salida::OtraInstancia;
+  if (!arranque::conPantalla(programa, std::cerr)) return Salida::SinPantalla;
 
   QApplication app(argc, argv);
   DialogosQt dialogos;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/arranque/arranque.h"
+
 namespace orva::editor {
 
 // How a run ended.
@@ -16,11 +18,8 @@ enum class Salida : int {
 
 extern const char* const kAyuda;
 
-struct Opciones {
-  bool ayuda = false;
-  bool version = false;
+struct Opciones : arranque::Opciones {
   std::string pdf;  // the configuration sheet goes to this PDF file instead of the printer
-  std::string error;
 };
 
 Opciones leerOpciones(const std::vector<std::string>& args);

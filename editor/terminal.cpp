@@ -1,6 +1,6 @@
 #include "editor/terminal.h"
 
-#include "editor/archivos.h"
+#include "platform/base/text.h"
 
 namespace orva::editor {
 
@@ -20,9 +20,9 @@ bool Terminal::IngTerminal_KeyPress(int KeyAscii) {
 }
 
 void Terminal::Ok_Click() {
-  std::string numero = recortar(IngTerminal.Text);
+  std::string numero = text::trimBlanks(IngTerminal.Text);
   // A number pasted past the key filter counts as none.
-  if (numero.empty() || !soloDigitos(numero) || numero.size() > kLargo) {
+  if (numero.empty() || !text::allDigits(numero) || numero.size() > kLargo) {
     dialogos_.msgBox(std::string(textos::msgNumeroTerminal), Botones::OK, Icono::Informacion,
                      Caption);
     return;

@@ -88,53 +88,7 @@ int codigoTecla(const QKeyEvent& e) {
   return t[0].unicode();
 }
 
-// ---- Message boxes ----
-
-std::unique_ptr<QMessageBox> armarCaja(const std::string& texto, Botones botones, Icono icono,
-                                       const std::string& titulo) {
-  auto caja = std::make_unique<QMessageBox>();
-  caja->setWindowTitle(q(titulo));
-  caja->setText(q(texto));
-  switch (icono) {
-    case Icono::Critico: caja->setIcon(QMessageBox::Critical); break;
-    case Icono::Pregunta: caja->setIcon(QMessageBox::Question); break;
-    case Icono::Exclamacion: caja->setIcon(QMessageBox::Warning); break;
-    case Icono::Informacion: caja->setIcon(QMessageBox::Information); break;
-    case Icono::Ninguno: break;
-  }
-  using B = QMessageBox::StandardButton;
-  static const std::map<Botones, std::vector<B>> tabla{
-      {Botones::OK, {B::Ok}},
-      {Botones::OKCancel, {B::Ok, B::Cancel}},
-      {Botones::AbortRetryIgnore, {B::Abort, B::Retry, B::Ignore}},
-      {Botones::YesNoCancel, {B::Yes, B::No, B::Cancel}},
-      {Botones::YesNo, {B::Yes, B::No}},
-      {Botones::RetryCancel, {B::Retry, B::Cancel}},
-  };
-  // The buttons speak the program's language, whatever the machine's locale.
-  static const std::map<B, const char*> nombres{{B::Ok, "Aceptar"},    {B::Cancel, "Cancelar"},
-                                                {B::Abort, "Anular"},  {B::Retry, "Reintentar"},
-                                                {B::Ignore, "Omitir"}, {B::Yes, "Sí"},
-                                                {B::No, "No"}};
-  const auto& lista = tabla.at(botones);
-  for (B b : lista) caja->addButton(b)->setText(QString::fromUtf8(nombres.at(b)));
-  caja->setDefaultButton(lista.front());
-  caja->setEscapeButton(caja->button(lista.back()));
-  return caja;
-}
-
-Respuesta DialogosQt::msgBox(const std::string& texto, Botones botones, Icono icono,
-                             const std::string& titulo) {
-  using B = QMessageBox::StandardButton;
-  static const std::map<B, Respuesta> respuestas{
-      {B::Ok, Respuesta::OK},       {B::Cancel, Respuesta::Cancel}, {B::Abort, Respuesta::Abort},
-      {B::Retry, Respuesta::Retry}, {B::Ignore, Respuesta::Ignore}, {B::Yes, Respuesta::Yes},
-      {B::No, Respuesta::No}};
-  auto caja = armarCaja(texto, botones, icono, titulo);
-  auto elegido = static_cast<B>(caja->exec());
-  auto it = respuestas.find(elegido);
-  return it != respuestas.end() ? it->second : primerBoton(botones);
-}
+// ---- Input box ----
 
 std::string DialogosQt::inputBox(const std::string& pregunta, const std::string& titulo,
                                  const std::string& defecto) {

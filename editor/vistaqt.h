@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -17,21 +16,17 @@
 #include <map>
 #include <memory>
 
-#include "common/dialogs.h"
+#include "common/qt/dialogos.h"
 #include "editor/principal.h"
 #include "editor/terminal.h"
 
 namespace orva::editor {
 
-// A message box as the editor shows it (tests take pictures of it).
-std::unique_ptr<QMessageBox> armarCaja(const std::string& texto, Botones botones, Icono icono,
-                                       const std::string& titulo);
+using qt::armarCaja;
 
-// Message boxes; the one input box the editor asks is the Terminal prompt.
-class DialogosQt : public Dialogs {
+// The suite's message boxes; the one input box the editor asks is the Terminal prompt.
+class DialogosQt : public qt::DialogosQt {
  public:
-  Respuesta msgBox(const std::string& texto, Botones botones, Icono icono,
-                   const std::string& titulo) override;
   std::string inputBox(const std::string& pregunta, const std::string& titulo,
                        const std::string& defecto) override;
 };

@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QInputDialog>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -93,52 +91,6 @@ void QtAreaNotificacion::activado(QSystemTrayIcon::ActivationReason motivo) {
       break;
     default: break;
   }
-}
-
-// ---- Message boxes ----
-
-Respuesta QtDialogos::msgBox(const std::string& texto, Botones botones, Icono icono,
-                             const std::string& titulo) {
-  QMessageBox caja;
-  caja.setWindowTitle(QString::fromStdString(titulo));
-  caja.setText(QString::fromStdString(texto));
-  switch (icono) {
-    case Icono::Critico: caja.setIcon(QMessageBox::Critical); break;
-    case Icono::Pregunta: caja.setIcon(QMessageBox::Question); break;
-    case Icono::Exclamacion: caja.setIcon(QMessageBox::Warning); break;
-    case Icono::Informacion: caja.setIcon(QMessageBox::Information); break;
-    case Icono::Ninguno: break;
-  }
-  using B = QMessageBox::StandardButton;
-  static const std::map<Botones, std::vector<std::pair<B, Respuesta>>> tabla{
-      {Botones::OK, {{B::Ok, Respuesta::OK}}},
-      {Botones::OKCancel, {{B::Ok, Respuesta::OK}, {B::Cancel, Respuesta::Cancel}}},
-      {Botones::AbortRetryIgnore,
-       {{B::Abort, Respuesta::Abort},
-        {B::Retry, Respuesta::Retry},
-        {B::Ignore, Respuesta::Ignore}}},
-      {Botones::YesNoCancel,
-       {{B::Yes, Respuesta::Yes}, {B::No, Respuesta::No}, {B::Cancel, Respuesta::Cancel}}},
-      {Botones::YesNo, {{B::Yes, Respuesta::Yes}, {B::No, Respuesta::No}}},
-      {Botones::RetryCancel, {{B::Retry, Respuesta::Retry}, {B::Cancel, Respuesta::Cancel}}},
-  };
-  const auto& opciones = tabla.at(botones);
-  QMessageBox::StandardButtons botonesQt;
-  for (const auto& [b, r] : opciones) botonesQt |= b;
-  caja.setStandardButtons(botonesQt);
-  auto elegido = static_cast<B>(caja.exec());
-  for (const auto& [b, r] : opciones)
-    if (b == elegido) return r;
-  return primerBoton(botones);
-}
-
-std::string QtDialogos::inputBox(const std::string& pregunta, const std::string& titulo,
-                                 const std::string& defecto) {
-  bool ok = false;
-  QString t = QInputDialog::getText(nullptr, QString::fromStdString(titulo),
-                                    QString::fromStdString(pregunta), QLineEdit::Normal,
-                                    QString::fromStdString(defecto), &ok);
-  return ok ? t.toStdString() : std::string();
 }
 
 // ---- The form ----

@@ -14,7 +14,7 @@
 #include <map>
 #include <memory>
 
-#include "common/dialogs.h"
+#include "common/qt/dialogos.h"
 #include "launcher/principal.h"
 
 namespace orva::launcher {
@@ -46,13 +46,8 @@ class QtAreaNotificacion : public QObject, public AreaNotificacion {
   std::map<std::uint32_t, QString> imagenes_;
 };
 
-class QtDialogos : public Dialogs {
- public:
-  Respuesta msgBox(const std::string& texto, Botones botones, Icono icono,
-                   const std::string& titulo) override;
-  std::string inputBox(const std::string& pregunta, const std::string& titulo,
-                       const std::string& defecto) override;
-};
+// The suite's message and input boxes.
+using QtDialogos = qt::DialogosQt;
 
 class VistaPrincipal : public QWidget {
  public:

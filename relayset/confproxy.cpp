@@ -5,29 +5,13 @@
 #include <vector>
 
 #include "common/crypt/crypt.h"
+#include "platform/base/text.h"
 #include "relayset/ajustes.h"
 
 namespace orva::relayset {
 
-namespace {
-
-std::string recortar(std::string_view s) {
-  auto b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(" \t");
-  return std::string(s.substr(b, e - b + 1));
-}
-
-std::string minusculas(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return r;
-}
-
-}  // namespace
-
 std::optional<bool> comoBooleano(std::string_view texto) {
-  std::string t = minusculas(recortar(texto));
+  std::string t = text::lowerAscii(text::trimBlanks(texto));
   if (t == "true") return true;
   if (t == "false") return false;
   // A number: sign, digits and at most one decimal point.

@@ -1,11 +1,10 @@
 #include "relayset/programa.h"
 
 #include <QApplication>
-#include <cstdio>
-#include <cstdlib>
+#include <iostream>
+#include <string>
 
 #include "platform/paths.h"
-#include "platform/process/process.h"
 #include "platform/version/version.h"
 #include "relayset/confproxy.h"
 #include "relayset/vistaqt.h"
@@ -34,55 +33,21 @@ const char* const kAyuda =
 
 Opciones leerOpciones(const std::vector<std::string>& args) {
   Opciones o;
-  for (const auto& a : args) {
-    if (a == "--help" || a == "-h") {
-      o.ayuda = true;
-    } else if (a == "--version") {
-      o.version = true;
-    } else {
-      o.error = "unknown option " + a;
-      return o;
-    }
-  }
+  arranque::leerOpciones(args, o);
   return o;
 }
-
-namespace {
-
-bool hayPantalla() {
-  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    const char* e = std::getenv(v);
-    if (e != nullptr && *e != '\0') return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 Salida ejecutar(int argc, char** argv) {
   paths::shareStateWithGroup();
   Opciones o = leerOpciones(std::vector<std::string>(argv + 1, argv + argc));
-  if (!o.error.empty()) {
-    std::fprintf(stderr, "relayset: error: %s\n%s", o.error.c_str(), kAyuda);
-    return Salida::Uso;
-  }
-  if (o.ayuda) {
-    std::fputs(kAyuda, stdout);
-    return Salida::Hecho;
-  }
-  if (o.version) {
-    std::fputs(orva::version::texto("relayset").c_str(), stdout);
-    return Salida::Hecho;
-  }
-  auto lock = process::InstanceLock::acquire("relayset");
-  if (!lock) {
-    std::fputs("relayset: another relayset is already open\n", stderr);
-    return Salida::OtraInstancia;
-  }
-  if (!hayPantalla()) {
-    std::fputs("relayset: error: no display to show the window on (DISPLAY is not set)\n", stderr);
-    return Salida::SinPantalla;
-  }
+  const arranque::Programa programa{.nombre = "relayset",
+                                    .ayuda = kAyuda,
+                                    .uso = kAyuda,
+                                    .version = orva::version::texto("relayset")};
+  if (auto fin = arranque::responder<Salida>(o, programa, std::cout, std::cerr)) return *fin;
+  auto lock = arranque::unaInstancia(programa, std::cerr);
+  if (!lock) return Salida::OtraInstancia;
+  if (!arranque::conPantalla(programa, std::cerr)) return Salida::SinPantalla;
   QApplication app(argc, argv);
   confProxy form;
   form.Form_Load();

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/arranque/arranque.h"
+
 namespace orva::relayset {
 
 // How a run ended.
@@ -16,11 +18,7 @@ enum class Salida : int {
 
 extern const char* const kAyuda;
 
-struct Opciones {
-  bool ayuda = false;
-  bool version = false;
-  std::string error;
-};
+using Opciones = arranque::Opciones;
 
 Opciones leerOpciones(const std::vector<std::string>& args);
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <string_view>
 
+#include "common/ajustes.h"
 #include "orva/despliegue.h"
 
 namespace orva::setupdesk::ajustes {
@@ -19,22 +20,35 @@ struct Ajuste {
   std::string_view defecto;
 };
 
-// The network key, below "SOFTWARE\ORVA\".
-inline constexpr std::string_view kRed = "APLICACIONES\\CLIGENER";
+// A value the link's readers share (common/ajustes.h): its section and name as they stand
+// there, and the default this form shows when it is absent.
+constexpr Ajuste compartido(const orva::ajustes::Ajuste& a, std::string_view defecto) {
+  return {a.seccion, a.valor, a.valor, defecto};
+}
+// The same, written under the spelling this program has always written (the store compares
+// names without regard to case, so every reader finds it).
+constexpr Ajuste compartido(const orva::ajustes::Ajuste& a, std::string_view escrito,
+                            std::string_view defecto) {
+  return {a.seccion, a.valor, escrito, defecto};
+}
 
-inline constexpr Ajuste Entry{kRed, "entry", "Entry", ""};
-inline constexpr Ajuste Zona{kRed, "Zona", "Zona", ""};
-inline constexpr Ajuste Usuario{kRed, "Usuario", "Usuario", ""};
+// The network key, below "SOFTWARE\ORVA\".
+inline constexpr std::string_view kRed = orva::ajustes::Conexion.seccion;
+
+inline constexpr Ajuste Entry = compartido(orva::ajustes::Entry, "");
+inline constexpr Ajuste Zona = compartido(orva::ajustes::zona, "Zona", "");
+inline constexpr Ajuste Usuario = compartido(orva::ajustes::Usuario, "");
 inline constexpr Ajuste terminal{kRed, "terminal", "terminal", ""};
-inline constexpr Ajuste Password{kRed, "Password", "Password", ""};  // scrambled
-inline constexpr Ajuste Conexion{kRed, "Conexion", "Conexion", "A"};
-inline constexpr Ajuste Prefijo{kRed, "Prefijo", "Prefijo", ""};
+inline constexpr Ajuste Password = compartido(orva::ajustes::Password, "");  // scrambled
+// The form shows ADSL for a store that has no link yet; the readers take "R" then.
+inline constexpr Ajuste Conexion = compartido(orva::ajustes::Conexion, "A");
+inline constexpr Ajuste Prefijo = compartido(orva::ajustes::prefijo, "Prefijo", "");
 inline constexpr Ajuste impresion{kRed, "impresion", "impresion", "N"};
 inline constexpr Ajuste sacarImp{kRed, "sacarImp", "sacarImp", "false"};
 inline constexpr Ajuste idioma{kRed, "idioma", "idioma", "Ef"};
 inline constexpr Ajuste tipo{kRed, "tipo", "tipo", "xmF"};
 inline constexpr Ajuste aplicacion{kRed, "aplicacion", "aplicacion", "portaplan.muestraHl7"};
-inline constexpr Ajuste colgar{"APLICACIONES\\CLIGENER", "colgar", "colgar", "false"};
+inline constexpr Ajuste colgar = compartido(orva::ajustes::colgar, "false");
 inline constexpr Ajuste opcion{kRed, "opcion", "opcion", "D"};
 inline constexpr Ajuste direccion{kRed, "direccion", "direccion", ""};
 inline constexpr Ajuste serviciosFarma{kRed, "serviciosFarma", "serviciosFarma", "00"};
@@ -42,7 +56,7 @@ inline constexpr Ajuste direccionES{kRed, "direccionES", "direccionEs", ""};
 inline constexpr Ajuste paginaES{kRed, "paginaES", "paginaEs", ""};
 inline constexpr Ajuste direccionEL{kRed, "direccionEL", "direccionEL", ""};
 inline constexpr Ajuste paginaEL{kRed, "paginaEL", "paginaEL", ""};
-inline constexpr Ajuste timeOutEnvio{kRed, "timeOutEnvio", "timeOutEnvio", "60"};
+inline constexpr Ajuste timeOutEnvio = compartido(orva::ajustes::timeOutEnvio, "60");
 inline constexpr Ajuste TimeOut{kRed, "TimeOut", "timeOut", "30"};
 inline constexpr Ajuste aplicacionServer{kRed, "aplicacionServer", "aplicacionServer", ""};
 inline constexpr Ajuste versionXml{kRed, "versionXml", "versionXml", ""};

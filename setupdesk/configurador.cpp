@@ -5,12 +5,12 @@
 #include "common/components.h"
 #include "common/crypt/crypt.h"
 #include "conexiones/conectar.h"
+#include "platform/base/text.h"
 #include "platform/version/version.h"
 #include "setupdesk/ajustes.h"
 #include "setupdesk/configuracion.h"
 #include "setupdesk/mensajes.h"
 #include "setupdesk/prestadores.h"
-#include "setupdesk/texto.h"
 
 namespace orva::setupdesk {
 
@@ -55,7 +55,7 @@ int indiceDe(char letra, const std::array<char, 3>& letras, int otro) {
 
 // A number of the settings ("2" -> 2); -1 when the text is not one.
 long numero(const std::string& texto) {
-  std::string t = recortar(texto);
+  std::string t = text::trimBlanks(texto);
   long n = -1;
   auto [fin, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
   return ec == std::errc() && fin == t.data() + t.size() && !t.empty() ? n : -1;
@@ -64,8 +64,8 @@ long numero(const std::string& texto) {
 // What the other programs read as a 16-bit time-out: digits only (or nothing, which they
 // read as their default).
 bool tiempoValido(const std::string& texto) {
-  std::string t = recortar(texto);
-  return soloCifras(t) && (t.empty() || (t.size() <= 5 && std::stol(t) <= 32767));
+  std::string t = text::trimBlanks(texto);
+  return text::allDigits(t) && (t.empty() || (t.size() <= 5 && std::stol(t) <= 32767));
 }
 
 }  // namespace
@@ -299,11 +299,11 @@ void configurador::avisar(const std::string& texto, Icono icono) {
 
 void configurador::Guardar_Click() {
   // Everything is checked before anything is written.
-  if (recortar(txtTerminal.Text).empty() || recortar(txtPassword.Text).empty()) {
+  if (text::trimBlanks(txtTerminal.Text).empty() || text::trimBlanks(txtPassword.Text).empty()) {
     avisar(mensaje("00036"), Icono::Informacion);
     return;
   }
-  if (recortar(txtPassword.Text).size() > crypt::maxClave) {
+  if (text::trimBlanks(txtPassword.Text).size() > crypt::maxClave) {
     avisar(std::string(textos::kClaveLarga), Icono::Exclamacion);
     Foco = "txtPassword";
     return;
@@ -331,7 +331,7 @@ void configurador::Guardar_Click() {
     direccion = std::string(ajustes::kDireccionDefecto);
     opcion = "D";
   } else {
-    direccion = recortar(txtDireccion.Text);
+    direccion = text::trimBlanks(txtDireccion.Text);
     if (direccion.empty()) {
       avisar(mensaje("00035"), Icono::Informacion);
       Foco = "txtDireccion";
@@ -389,14 +389,14 @@ void configurador::grabarTodo(const std::string& direccion, const std::string& o
   a.grabar(Entry, cboInternet.haySeleccion() ? cboInternet.seleccionado()->texto : "");
   a.grabar(sacarImp, ChImpresion.Value ? "true" : "false");
   a.grabar(colgar, chkColgar.Value ? "true" : "false");
-  a.grabar(Prefijo, recortar(txtExterna.Text));
+  a.grabar(Prefijo, text::trimBlanks(txtExterna.Text));
   a.grabar(Zona, std::to_string(cboZona.ListIndex + 1));
-  a.grabar(ajustes::TimeOut, recortar(TimeOut.Text));
-  const std::string terminalTexto = recortar(txtTerminal.Text);
+  a.grabar(ajustes::TimeOut, text::trimBlanks(TimeOut.Text));
+  const std::string terminalTexto = text::trimBlanks(txtTerminal.Text);
   a.grabar(Usuario, terminalTexto);
-  a.grabar(Password, crypt::cifrarClave(recortar(txtPassword.Text)));
+  a.grabar(Password, crypt::cifrarClave(text::trimBlanks(txtPassword.Text)));
   a.grabar(terminal, terminalTexto);
-  a.grabar(timeOutEnvio, recortar(txtTimeOut.Text));
+  a.grabar(timeOutEnvio, text::trimBlanks(txtTimeOut.Text));
   a.grabar(serviciosFarma, app == 0 ? std::string("00")
                                     : std::string{cbSerfFarma[0].Value ? '1' : '0',
                                                   cbSerfFarma[1].Value ? '1' : '0'});
@@ -421,10 +421,10 @@ void configServiciosFarmacia::Form_Load() {
 }
 
 void configServiciosFarmacia::cmdAceptar_Click() {
-  if (recortar(txtHost.Text).empty() || recortar(txtPagina.Text).empty()) {
+  if (text::trimBlanks(txtHost.Text).empty() || text::trimBlanks(txtPagina.Text).empty()) {
     padre_.cajas().msgBox(std::string(textos::kDatosIncorrectos), Botones::OK, Icono::Ninguno,
                           std::string(kTitulo));
-    Foco = recortar(txtHost.Text).empty() ? "txtHost" : "txtPagina";
+    Foco = text::trimBlanks(txtHost.Text).empty() ? "txtHost" : "txtPagina";
     return;
   }
   (modo_ == "ES" ? padre_.direccionES : padre_.direccionEL) = txtHost.Text;

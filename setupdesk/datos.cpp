@@ -1,16 +1,12 @@
 #include "setupdesk/datos.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <optional>
 #include <sstream>
-#include <system_error>
 
+#include "platform/base/text.h"
+#include "setupdesk/archivo.h"
 #include "setupdesk/referencia.h"
-#include "setupdesk/texto.h"
 
 namespace orva::setupdesk {
 
@@ -18,25 +14,10 @@ namespace {
 
 // The file's lines without their line ends; none for a missing file.
 std::vector<std::string> lineas(const fs::path& archivo) {
-  int fd = ::open(archivo.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return {};
-    throw std::system_error(errno, std::generic_category(), archivo.string());
-  }
-  std::string todo;
-  char bloque[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, bloque, sizeof bloque);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      throw std::system_error(e, std::generic_category(), archivo.string());
-    }
-    if (n == 0) break;
-    todo.append(bloque, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  files::ReadResult leido = files::readFile(archivo);
+  if (leido.absent()) return {};
+  if (!leido.status) throw ErrorArchivo(leido.status);
+  const std::string& todo = leido.bytes;
   std::vector<std::string> r;
   std::istringstream in(todo);
   for (std::string l; std::getline(in, l);) {
@@ -52,7 +33,8 @@ std::vector<std::string> campos(const std::string& linea) {
   std::vector<std::string> r;
   for (std::size_t inicio = 0;;) {
     auto fin = linea.find(',', inicio);
-    std::string c = recortar(linea.substr(inicio, fin == std::string::npos ? fin : fin - inicio));
+    std::string c =
+        text::trimBlanks(linea.substr(inicio, fin == std::string::npos ? fin : fin - inicio));
     if (c.size() >= 2 && c.front() == '"' && c.back() == '"') c = c.substr(1, c.size() - 2);
     r.push_back(c);
     if (fin == std::string::npos) break;
@@ -67,7 +49,7 @@ Lectura<T> leer(const fs::path& archivo, std::size_t cuantos, std::size_t maximo
   Lectura<T> r;
   auto ls = lineas(archivo);
   for (std::size_t i = 0; i < ls.size(); ++i) {
-    if (recortar(ls[i]).empty()) continue;
+    if (text::trimBlanks(ls[i]).empty()) continue;
     auto c = campos(ls[i]);
     std::optional<T> registro;
     if (c.size() == cuantos) registro = crear(c);
@@ -125,7 +107,8 @@ std::string codigoFinanciador(long codigo) {
 std::string textoPrestadores(const std::vector<Prestador>& prestadores) {
   std::string t;
   for (const auto& p : prestadores)
-    if (p.estado == 'A' && !recortar(p.numero).empty()) t += p.numero + "," + p.nombre + "\r\n";
+    if (p.estado == 'A' && !text::trimBlanks(p.numero).empty())
+      t += p.numero + "," + p.nombre + "\r\n";
   return t;
 }
 

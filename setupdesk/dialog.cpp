@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "platform/base/text.h"
 #include "setupdesk/mensajes.h"
-#include "setupdesk/texto.h"
 
 namespace orva::setupdesk {
 
@@ -84,7 +84,7 @@ void Dialog::verificar() {
     OKButton.Enabled = true;
     lblEspera.Caption.clear();
   }
-  if (clave_.verificar(recortar(txtPassword.Text))) {
+  if (clave_.verificar(text::trimBlanks(txtPassword.Text))) {
     clave_.registrarExito();
     txtPassword.Text.clear();
     Visible = false;
@@ -105,13 +105,13 @@ void Dialog::verificar() {
 
 void Dialog::elegir() {
   const Textos& t = kTextos[idioma_];
-  std::string codigo = recortar(txtPassword.Text);
+  std::string codigo = text::trimBlanks(txtPassword.Text);
   if (codigo.size() < ClaveAcceso::kLargoMinimo) {
     cajas_.msgBox(std::string(t.corta), Botones::OK, Icono::Exclamacion, std::string(kTitulo));
     Foco = "txtPassword";
     return;
   }
-  if (codigo != recortar(txtConfirmacion.Text)) {
+  if (codigo != text::trimBlanks(txtConfirmacion.Text)) {
     cajas_.msgBox(std::string(t.distintas), Botones::OK, Icono::Exclamacion, std::string(kTitulo));
     txtConfirmacion.Text.clear();
     Foco = "txtConfirmacion";

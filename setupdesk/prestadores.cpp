@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/base/text.h"
 #include "setupdesk/archivo.h"
 #include "setupdesk/digito.h"
 #include "setupdesk/mensajes.h"
-#include "setupdesk/texto.h"
 
 namespace orva::setupdesk {
 
@@ -201,23 +201,23 @@ void Prestadores::cmdDescripcion_Click() {
 int Prestadores::cmdDescripcion_KeyPress(int KeyAscii) {
   // A comma or a quote would split the name's field in the file.
   if (KeyAscii == ',' || KeyAscii == '"') return 0;
-  if (KeyAscii == kEnter) buscarPorNombre(recortar(cmdDescripcion.Text));
+  if (KeyAscii == kEnter) buscarPorNombre(text::trimBlanks(cmdDescripcion.Text));
   return KeyAscii;
 }
 
 void Prestadores::cmdDescripcion_LostFocus() {
-  std::string nombre = recortar(cmdDescripcion.Text);
+  std::string nombre = text::trimBlanks(cmdDescripcion.Text);
   if (!nombre.empty()) buscarPorNombre(nombre);
 }
 
 int Prestadores::indiceAElegir() const {
   if (actual_ >= 0 && prestadores[actual_].estado == 'A') return actual_;
-  return indicePorNumero(recortar(txtNumeroOrva.Text));
+  return indicePorNumero(text::trimBlanks(txtNumeroOrva.Text));
 }
 
 void Prestadores::cmdAgregar_Click() {
-  const std::string numero = recortar(txtNumeroOrva.Text);
-  const std::string nombre = recortar(cmdDescripcion.Text);
+  const std::string numero = text::trimBlanks(txtNumeroOrva.Text);
+  const std::string nombre = text::trimBlanks(cmdDescripcion.Text);
   if (numero.empty() || nombre.empty() || !digito::numeroValido(numero)) {
     avisar("00042");
     return;
@@ -240,8 +240,8 @@ void Prestadores::cmdAgregar_Click() {
 }
 
 void Prestadores::cmdmodifPrestador_Click() {
-  const std::string numero = recortar(txtNumeroOrva.Text);
-  const std::string nombre = recortar(cmdDescripcion.Text);
+  const std::string numero = text::trimBlanks(txtNumeroOrva.Text);
+  const std::string nombre = text::trimBlanks(cmdDescripcion.Text);
   const int i = indiceAElegir();
   if (numero.empty() || nombre.empty() || i < 0) {
     avisar("00038");
@@ -273,7 +273,8 @@ void Prestadores::cmdmodifPrestador_Click() {
 
 void Prestadores::cmdeliminarPrestador_Click() {
   const int i = indiceAElegir();
-  if (recortar(txtNumeroOrva.Text).empty() || recortar(cmdDescripcion.Text).empty() || i < 0) {
+  if (text::trimBlanks(txtNumeroOrva.Text).empty() ||
+      text::trimBlanks(cmdDescripcion.Text).empty() || i < 0) {
     avisar("00038");
     return;
   }
@@ -296,8 +297,8 @@ void Prestadores::cmdAgregarPre_Click() {
     avisar("00037");
     return;
   }
-  const std::string numero = recortar(txtNumeroOrva.Text);
-  if (numero.empty() || recortar(cmdDescripcion.Text).empty()) {
+  const std::string numero = text::trimBlanks(txtNumeroOrva.Text);
+  if (numero.empty() || text::trimBlanks(cmdDescripcion.Text).empty()) {
     avisar("00038");
     return;
   }
@@ -305,7 +306,7 @@ void Prestadores::cmdAgregarPre_Click() {
     avisar("00040");
     return;
   }
-  const std::string pe = recortar(txtCodigoPrepaga.Text);
+  const std::string pe = text::trimBlanks(txtCodigoPrepaga.Text);
   if (!campoValido(pe)) {
     decir(textos::kSinComas);
     return;
@@ -323,7 +324,7 @@ void Prestadores::cmdAgregarPre_Click() {
 Convenio* Prestadores::convenioElegido() {
   const auto* item = lstAgregados.seleccionado();
   if (item == nullptr) return nullptr;
-  const std::string numero = recortar(txtNumeroOrva.Text);
+  const std::string numero = text::trimBlanks(txtNumeroOrva.Text);
   const std::string codigo = codigoFinanciador(item->dato);
   for (auto& c : convenios)
     if (c.estado == 'A' && c.numeroPrestador == numero && c.codigoFinanc == codigo) return &c;
@@ -349,10 +350,10 @@ void Prestadores::lstAgregados_Click() {
 void Prestadores::lstAgregados_DblClick() {
   Convenio* c = convenioElegido();
   if (c == nullptr) return;
-  std::string codigo =
-      recortar(cajas_.inputBox(mensaje("00045"), std::string(kTitulo), txtCodigoPrepaga.Text));
+  std::string codigo = text::trimBlanks(
+      cajas_.inputBox(mensaje("00045"), std::string(kTitulo), txtCodigoPrepaga.Text));
   if (codigo.empty()) return;  // cancelled
-  if (!soloCifras(codigo)) {
+  if (!text::allDigits(codigo)) {
     decir(textos::kCodigoNumerico);
     return;
   }

@@ -5,16 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <ostream>
 
 #include "common/registry.h"
+#include "platform/base/text.h"
 #include "platform/paths.h"
 #include "platform/version/version.h"
 #include "setupdesk/configurador.h"
-#include "setupdesk/texto.h"
 
 namespace orva::setupdesk {
 
@@ -46,18 +45,11 @@ const char* const kAyuda =
 
 Opciones leerOpciones(const std::vector<std::string>& args) {
   Opciones o;
-  for (const auto& a : args) {
-    if (a == "--help" || a == "-h") {
-      o.ayuda = true;
-    } else if (a == "--version") {
-      o.version = true;
-    } else if (a == "--set-access-code") {
-      o.fijarClave = true;
-    } else {
-      o.error = "unknown option " + a;
-      return o;
-    }
-  }
+  arranque::leerOpciones(args, o, [&o](const std::vector<std::string>& a, std::size_t& i) {
+    if (a[i] != "--set-access-code") return false;
+    o.fijarClave = true;
+    return true;
+  });
   return o;
 }
 
@@ -120,7 +112,7 @@ Salida fijarClaveDesdeTerminal(int entrada, std::ostream& err, const ClaveAcceso
     codigo = leerSinEco(entrada, err, "New access code: ");
     if (codigo) {
       auto otra = leerSinEco(entrada, err, "Repeat the access code: ");
-      if (!otra || recortar(*otra) != recortar(*codigo)) {
+      if (!otra || text::trimBlanks(*otra) != text::trimBlanks(*codigo)) {
         err << "setupdesk: error: the two access codes do not match; nothing changed\n";
         return Salida::ClaveNoFijada;
       }
@@ -132,7 +124,7 @@ Salida fijarClaveDesdeTerminal(int entrada, std::ostream& err, const ClaveAcceso
     err << "setupdesk: error: no access code was given; nothing changed\n";
     return Salida::ClaveNoFijada;
   }
-  std::string limpio = recortar(*codigo);
+  std::string limpio = text::trimBlanks(*codigo);
   if (limpio.size() < ClaveAcceso::kLargoMinimo) {
     err << "setupdesk: error: the access code must have at least " << ClaveAcceso::kLargoMinimo
         << " characters; nothing changed\n";
@@ -148,40 +140,23 @@ Salida fijarClaveDesdeTerminal(int entrada, std::ostream& err, const ClaveAcceso
   return Salida::Hecho;
 }
 
-bool hayPantalla() {
-  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    const char* e = std::getenv(v);
-    if (e != nullptr && *e != '\0') return true;
-  }
-  return false;
-}
-
 Salida ejecutar(int argc, char** argv, std::ostream& out, std::ostream& err, Ventanas ventanas) {
   paths::shareStateWithGroup();
   Opciones o = leerOpciones(std::vector<std::string>(argv + 1, argv + argc));
-  if (!o.error.empty()) {
-    err << "setupdesk: error: " << o.error << "\n"
-        << "usage: setupdesk [--set-access-code | --version | --help]\n";
-    return Salida::Uso;
-  }
-  if (o.ayuda) {
-    out << kAyuda;
-    return Salida::Hecho;
-  }
-  if (o.version) {
-    out << orva::version::texto("setupdesk");
-    return Salida::Hecho;
-  }
+  const arranque::Programa programa{
+      .nombre = "setupdesk",
+      .ayuda = kAyuda,
+      .uso = "usage: setupdesk [--set-access-code | --version | --help]\n",
+      .version = orva::version::texto("setupdesk"),
+      .sinPantalla =
+          "no display to show the forms on (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM)"};
+  if (auto fin = arranque::responder<Salida>(o, programa, out, err)) return *fin;
   if (o.fijarClave) {
     Almacen almacen(bufferRegistro::setupdesk);
     ClaveAcceso clave(almacen);
     return fijarClaveDesdeTerminal(STDIN_FILENO, err, clave);
   }
-  if (ventanas == nullptr || !hayPantalla()) {
-    err << "setupdesk: error: no display to show the forms on (DISPLAY, WAYLAND_DISPLAY or "
-           "QT_QPA_PLATFORM)\n";
-    return Salida::SinPantalla;
-  }
+  if (!arranque::conPantalla(programa, err, ventanas != nullptr)) return Salida::SinPantalla;
   return ventanas(argc, argv);
 }
 

@@ -6,16 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "common/arranque/arranque.h"
 #include "setupdesk/acceso.h"
 #include "setupdesk/anfitrion.h"
 
 namespace orva::setupdesk {
 
-struct Opciones {
-  bool ayuda = false;
-  bool version = false;
+struct Opciones : arranque::Opciones {
   bool fijarClave = false;
-  std::string error;  // not empty: the options were refused
 };
 
 Opciones leerOpciones(const std::vector<std::string>& args);
@@ -26,9 +24,6 @@ extern const char* const kAyuda;
 // echo, twice, prompting on err; from anything else (an installer's pipe) one line is
 // read. Messages go to err as "setupdesk: ...".
 Salida fijarClaveDesdeTerminal(int entrada, std::ostream& err, const ClaveAcceso& clave);
-
-// True when a window can be shown (X11, Wayland, or a Qt platform named explicitly).
-bool hayPantalla();
 
 // The whole program: options first, then the windows (ventanas, from the Qt build).
 using Ventanas = Salida (*)(int argc, char** argv);

@@ -4,11 +4,8 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QVBoxLayout>
-#include <map>
 
 #include "setupdesk/mensajes.h"
 
@@ -68,51 +65,6 @@ void tomar(QListWidget* l, Lista& m) { m.ListIndex = l->currentRow(); }
 QGroupBox* marco(QWidget* padre, const char* nombre) { return nuevo<QGroupBox>(padre, nombre); }
 
 }  // namespace
-
-// ---- Message boxes ----
-
-Respuesta QtDialogos::msgBox(const std::string& texto, Botones botones, Icono icono,
-                             const std::string& titulo) {
-  QMessageBox caja;
-  caja.setWindowTitle(q(titulo));
-  caja.setText(q(texto));
-  switch (icono) {
-    case Icono::Critico: caja.setIcon(QMessageBox::Critical); break;
-    case Icono::Pregunta: caja.setIcon(QMessageBox::Question); break;
-    case Icono::Exclamacion: caja.setIcon(QMessageBox::Warning); break;
-    case Icono::Informacion: caja.setIcon(QMessageBox::Information); break;
-    case Icono::Ninguno: break;
-  }
-  using B = QMessageBox::StandardButton;
-  static const std::map<Botones, std::vector<std::pair<B, Respuesta>>> tabla{
-      {Botones::OK, {{B::Ok, Respuesta::OK}}},
-      {Botones::OKCancel, {{B::Ok, Respuesta::OK}, {B::Cancel, Respuesta::Cancel}}},
-      {Botones::AbortRetryIgnore,
-       {{B::Abort, Respuesta::Abort},
-        {B::Retry, Respuesta::Retry},
-        {B::Ignore, Respuesta::Ignore}}},
-      {Botones::YesNoCancel,
-       {{B::Yes, Respuesta::Yes}, {B::No, Respuesta::No}, {B::Cancel, Respuesta::Cancel}}},
-      {Botones::YesNo, {{B::Yes, Respuesta::Yes}, {B::No, Respuesta::No}}},
-      {Botones::RetryCancel, {{B::Retry, Respuesta::Retry}, {B::Cancel, Respuesta::Cancel}}},
-  };
-  const auto& opciones = tabla.at(botones);
-  QMessageBox::StandardButtons botonesQt;
-  for (const auto& [b, r] : opciones) botonesQt |= b;
-  caja.setStandardButtons(botonesQt);
-  auto elegido = static_cast<B>(caja.exec());
-  for (const auto& [b, r] : opciones)
-    if (b == elegido) return r;
-  return primerBoton(botones);
-}
-
-std::string QtDialogos::inputBox(const std::string& pregunta, const std::string& titulo,
-                                 const std::string& defecto) {
-  bool ok = false;
-  QString t =
-      QInputDialog::getText(nullptr, q(titulo), q(pregunta), QLineEdit::Normal, q(defecto), &ok);
-  return ok ? s(t) : std::string();
-}
 
 // ---- What every window shares ----
 

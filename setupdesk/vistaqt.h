@@ -18,20 +18,15 @@
 #include <functional>
 #include <memory>
 
-#include "common/dialogs.h"
+#include "common/qt/dialogos.h"
 #include "setupdesk/configurador.h"
 #include "setupdesk/dialog.h"
 #include "setupdesk/prestadores.h"
 
 namespace orva::setupdesk {
 
-class QtDialogos : public Dialogs {
- public:
-  Respuesta msgBox(const std::string& texto, Botones botones, Icono icono,
-                   const std::string& titulo) override;
-  std::string inputBox(const std::string& pregunta, const std::string& titulo,
-                       const std::string& defecto) override;
-};
+// The suite's message and input boxes.
+using QtDialogos = qt::DialogosQt;
 
 // What every form's window shares: the model's focus request, and keys passed through a
 // key-press handler of the model.

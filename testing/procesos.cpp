@@ -92,6 +92,18 @@ Corrida ejecutar(const Orden& orden) {
   return c;
 }
 
+void instalarMotor(const fs::path& carpeta, std::string_view guion) {
+  fs::create_symlink(programa("interface"), carpeta / "interface");
+  fs::copy_file(programa("WSConfig.ini"), carpeta / "WSConfig.ini");
+  escribirArchivo(carpeta / "actualizador", guion);
+  fs::permissions(carpeta / "actualizador", fs::perms::owner_all);
+}
+
+Corrida launcherUnaVez(const std::vector<std::string>& entorno, const fs::path& carpeta) {
+  return ejecutar(Orden{
+      .argv = {programa("launcher").string(), "--once"}, .entorno = entorno, .carpeta = carpeta});
+}
+
 ProcesoEnMarcha::ProcesoEnMarcha(const Orden& orden, const fs::path& salida,
                                  const fs::path& errores) {
   auto o = opciones(orden);

@@ -62,6 +62,17 @@ class ProcesoEnMarcha {
   int codigo_ = -1;
 };
 
+// What the launcher needs beside it to run the engine: the engine (a link to the built
+// interface) and its SOAP template in carpeta, and a stand-in updater for the daily part
+// that runs guion (by default, does nothing).
+void instalarMotor(const std::filesystem::path& carpeta,
+                   std::string_view guion = "#!/bin/sh\nexit 0\n");
+
+// One revision tick of the real launcher (--once, its daily part included) over the
+// installation the environment names; it ends once the engines it started have ended.
+Corrida launcherUnaVez(const std::vector<std::string>& entorno,
+                       const std::filesystem::path& carpeta = {});
+
 // Waits up to the bound for the file to exist (and, with listo, for its content to satisfy
 // it); true when it did.
 bool esperarArchivo(const std::filesystem::path& archivo, std::chrono::milliseconds limite,

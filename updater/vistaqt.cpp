@@ -5,10 +5,9 @@
 #include <QEventLoop>
 #include <QVBoxLayout>
 #include <atomic>
-#include <cstdlib>
-#include <optional>
-#include <string>
 #include <thread>
+
+#include "common/arranque/arranque.h"
 
 namespace orva::updater {
 
@@ -100,21 +99,11 @@ Salida mientrasCorre(VistaVerificar& vista, const std::function<Salida()>& traba
 
 Salida correrConVentana(Actualizador& modelo, int& argc, char** argv,
                         const std::function<Salida()>& trabajo) {
-  // Unattended runs have no display: fall back to offscreen instead of aborting. Only for
-  // this process: the programs the run starts (the launcher) keep their own choice.
-  const char* antes = std::getenv("QT_QPA_PLATFORM");
-  std::optional<std::string> original = antes ? std::optional<std::string>(antes) : std::nullopt;
-  if (!original || original->empty()) {
-    const char* x = std::getenv("DISPLAY");
-    const char* w = std::getenv("WAYLAND_DISPLAY");
-    bool hayPantalla = (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
-    setenv("QT_QPA_PLATFORM", hayPantalla ? "wayland;xcb;offscreen" : "offscreen", 1);
-  }
+  // Unattended runs have no display: offscreen instead of aborting, for this process only
+  // (the programs the run starts, the launcher, keep their own choice).
+  arranque::RespaldoSinPantalla respaldo;
   QApplication app(argc, argv);
-  if (original)
-    setenv("QT_QPA_PLATFORM", original->c_str(), 1);
-  else
-    unsetenv("QT_QPA_PLATFORM");
+  respaldo.restaurar();
   VistaVerificar vista(modelo);
   return mientrasCorre(vista, trabajo);
 }

@@ -232,6 +232,65 @@ TEST_F(RegistryTest, UnusableStoreReadsAsDefaultsAndWritesFailSilently) {
   EXPECT_EQ(interface_.leer("INTERFACE", "debug", "N"), "N");
 }
 
+TEST_F(RegistryTest, GuardadoTellsAnEmptyValueFromAnAbsentOne) {
+  Registry corto(8);
+  interface_.grabar("SETUPDESK", "lleno", "x");
+  interface_.grabar("SETUPDESK", "vacio", "");
+  interface_.grabar("SETUPDESK", "largo", "mas de siete");
+  setRaw("SOFTWARE\\ORVA\\SETUPDESK", "numero", REG_DWORD, std::string("\x07\0\0\0", 4));
+  EXPECT_EQ(corto.leerGuardado("setupdesk", "lleno"), "x");
+  EXPECT_EQ(corto.leerGuardado("setupdesk", "vacio"), "");
+  EXPECT_EQ(corto.leerGuardado("setupdesk", "numero"), "007");
+  EXPECT_EQ(corto.leerGuardado("setupdesk", "largo"), std::nullopt) << "past the read buffer";
+  EXPECT_EQ(corto.leerGuardado("setupdesk", "falta"), std::nullopt);
+  EXPECT_EQ(corto.leerGuardado("otra", "lleno"), std::nullopt);
+
+  std::ofstream(dir_ / "dañado.db", std::ios::binary) << std::string(4096, 'x');
+  setenv("ORVA_REGISTRY", (dir_ / "dañado.db").c_str(), 1);
+  try {
+    corto.leerGuardado("setupdesk", "lleno");
+    ADD_FAILURE() << "a damaged store read as a value or as none";
+  } catch (const ErrorAlmacen& e) {
+    EXPECT_NE(std::string(e.what()).find((dir_ / "dañado.db").string()), std::string::npos)
+        << e.what();
+    EXPECT_NE(std::string(e.what()).find("al leer \"lleno\" de \"setupdesk\""), std::string::npos)
+        << e.what();
+  }
+}
+
+TEST_F(RegistryTest, EnUnaVezKeepsEveryValueOrNoneAndStrictWritesSayWhenTheStoreRefuses) {
+  interface_.enUnaVez([&] {
+    interface_.grabarEstricto("SETUPDESK", "a", "1");
+    interface_.grabarEstricto("SETUPDESK", "b", "1");
+  });
+  EXPECT_THROW(interface_.enUnaVez([&] {
+    interface_.grabarEstricto("SETUPDESK", "a", "2");
+    interface_.grabarEstricto("SETUPDESK", "nuevo", "2");
+    throw std::runtime_error("a mitad de camino");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(interface_.leer("SETUPDESK", "a"), "1");
+  EXPECT_EQ(interface_.leer("SETUPDESK", "b"), "1");
+  EXPECT_EQ(interface_.leerGuardado("SETUPDESK", "nuevo"), std::nullopt);
+
+  fs::create_directories(dir_ / "blocked");
+  setenv("ORVA_REGISTRY", (dir_ / "blocked").c_str(), 1);  // a directory, not a store
+  bool corrio = false;
+  const std::function<void()> intentos[] = {
+      [&] { interface_.grabarEstricto("SETUPDESK", "a", "3"); },
+      [&] { interface_.enUnaVez([&] { corrio = true; }); }};
+  for (const auto& intento : intentos) {
+    try {
+      intento();
+      ADD_FAILURE() << "a store that is a directory took a write";
+    } catch (const ErrorAlmacen& e) {
+      EXPECT_NE(std::string(e.what()).find((dir_ / "blocked").string()), std::string::npos)
+          << e.what();
+    }
+  }
+  EXPECT_FALSE(corrio) << "nothing runs in a change the store could not start";
+}
+
 TEST_F(RegistryTest, CheckedReadsTellAStoreErrorFromAnAbsentValue) {
   using Estado = Lectura::Estado;
   using namespace std::chrono_literals;

@@ -5,15 +5,11 @@
 // configured and sends from it; and the same road for an "Adesfa" interface through the
 // directories it created.
 // Also the editor program's own options and its single instance.
-#include <signal.h>
-
-#include <algorithm>
-#include <chrono>
-#include <thread>
-
 #include "editor/tests/instalacion.h"
 #include "platform/process/process.h"
 #include "platform/version/version.h"
+#include "testing/procesos.h"
+#include "testing/sandbox.h"
 
 namespace orva::editor::prueba {
 namespace {
@@ -24,19 +20,8 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using namespace std::chrono_literals;
 
-fs::path binarios() {
-  if (const char* b = std::getenv("ORVA_BIN"); b != nullptr && *b != '\0') return b;
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-}
-
-std::string contenido(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-void escribir(const fs::path& p, const std::string& texto) {
-  std::ofstream(p, std::ios::binary) << texto;
-}
+using pruebas::binarios;
+using pruebas::recibidos;
 
 // A stored reversal waits in the installation's queue ("colaReversas/": the text in
 // <name>.reversa, where it goes in <name>.destino) until the launcher's next tick puts it
@@ -49,24 +34,13 @@ std::vector<std::string> enCola(const fs::path& instalacion, const fs::path& des
   std::sort(nombres.begin(), nombres.end());
   std::vector<std::string> textos;
   for (auto n : nombres) {
-    if (contenido(fs::path(n).replace_extension(".destino")) ==
+    if (pruebas::leerArchivo(fs::path(n).replace_extension(".destino")) ==
         "destino=" + destino.string() + "\n")
-      textos.push_back(contenido(n));
+      textos.push_back(pruebas::leerArchivo(n));
   }
   return textos;
 }
 
-// The messages a sandbox run received, in order.
-std::vector<std::string> recibidos(const fs::path& registro) {
-  std::vector<fs::path> archivos;
-  if (fs::exists(registro))
-    for (const auto& e : fs::directory_iterator(registro))
-      if (e.path().extension() == ".msg") archivos.push_back(e.path());
-  std::sort(archivos.begin(), archivos.end());
-  std::vector<std::string> v;
-  for (const auto& a : archivos) v.push_back(contenido(a));
-  return v;
-}
 
 constexpr const char* kPedido1 = "^B02~0001^B03~000100^";
 constexpr const char* kPedido2 = "^B02~0002^B03~000200^";
@@ -78,69 +52,36 @@ class EditorExtremo : public Instalacion {
     Instalacion::SetUp();
     // The installation: the engine and its SOAP template beside the launcher's directory,
     // and an updater that does nothing (the launcher's daily part starts it).
-    fs::create_symlink(binarios() / "interface", dir_ / "interface");
-    fs::copy_file(binarios() / "WSConfig.ini", dir_ / "WSConfig.ini");
-    escribir(dir_ / "actualizador", "#!/bin/sh\nexit 0\n");
-    fs::permissions(dir_ / "actualizador", fs::perms::owner_all);
-    fs::create_directories(dir_ / "run");
-    ::setenv("ORVA_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
-    entorno_ = {"ORVA_INSTALL_DIR=" + dir_.string(),
-                "ORVA_REGISTRY=" + (dir_ / "registry.db").string(),
-                "ORVA_USER_REGISTRY=" + (dir_ / "user.db").string(),
-                "ORVA_RUNTIME_DIR=" + (dir_ / "run").string(),
-                "DISPLAY=",
-                "WAYLAND_DISPLAY=",
-                "QT_QPA_PLATFORM="};
+    pruebas::instalarMotor(dir_);
+    entorno_ = inst_->entorno();
+    entorno_.insert(entorno_.end(), {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
   }
   void TearDown() override {
-    detenerSandbox();
-    ::unsetenv("ORVA_RUNTIME_DIR");
+    sandbox_.reset();
     Instalacion::TearDown();
   }
 
   // Starts sandbox-authorizer on the port of the previous run (any free one the first time),
   // recording into its own folder. Returns its address.
   std::string sandbox(const std::string& registro, const std::vector<std::string>& extra = {}) {
-    detenerSandbox();
+    sandbox_.reset();
     fs::create_directories(dir_ / registro);
-    process::StartOptions o;
-    o.argv = {(binarios() / "sandbox-authorizer").string(), "--http", std::to_string(puerto_),
-              "--record", (dir_ / registro).string()};
-    o.argv.insert(o.argv.end(), extra.begin(), extra.end());
-    fs::path impreso = dir_ / (registro + ".out");
-    o.stdoutFile = impreso;
-    auto r = process::start(o);
-    EXPECT_TRUE(r.started) << r.error;
-    if (!r.started) return {};
-    sandbox_ = r.pid;
-    for (int i = 0; i < 1000; ++i) {
-      std::string out = contenido(impreso);
-      if (auto nl = out.find('\n'); nl != std::string::npos) {
-        std::string url = out.substr(0, nl);
-        puerto_ = std::stoi(url.substr(url.rfind(':') + 1));
-        return url;
-      }
-      std::this_thread::sleep_for(5ms);
+    std::vector<std::string> argv{"sandbox-authorizer", "--http", std::to_string(puerto_),
+                                  "--record", (dir_ / registro).string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    sandbox_ = std::make_unique<pruebas::ServidorSandbox>(argv, dir_ / (registro + ".out"));
+    if (sandbox_->direccion().empty()) {
+      ADD_FAILURE() << "sandbox-authorizer printed no address";
+      return {};
     }
-    ADD_FAILURE() << "sandbox-authorizer printed no address";
-    return {};
-  }
-  void detenerSandbox() {
-    if (sandbox_ <= 0) return;
-    ::kill(sandbox_, SIGTERM);
-    process::waitFor(sandbox_);
-    sandbox_ = -1;
+    puerto_ = sandbox_->puerto();
+    return sandbox_->direccion();
   }
 
   void launcherUnaVez() {
-    process::StartOptions o;
-    o.argv = {(binarios() / "launcher").string(), "--once"};
-    o.environment = entorno_;
-    o.wait = true;
-    o.stderrFile = dir_ / "launcher.err";
-    auto r = process::start(o);
-    ASSERT_TRUE(r.started) << r.error;
-    ASSERT_EQ(r.exitCode, 0) << contenido(dir_ / "launcher.err");
+    auto r = pruebas::launcherUnaVez(entorno_);
+    ASSERT_TRUE(r.inicio) << r.error;
+    ASSERT_EQ(r.codigo, 0) << r.errores;
   }
 
   // The installer's save: answers "No" to the sheet and must end the form.
@@ -150,24 +91,20 @@ class EditorExtremo : public Instalacion {
     ASSERT_TRUE(form().terminado) << ::testing::PrintToString(textos(dialogos_));
   }
 
+  // The editor program's standard output and error, and its exit code.
   std::string editorProgram(const std::vector<std::string>& args, int& codigo,
                             std::vector<std::string> entorno = {}) {
-    process::StartOptions o;
-    o.argv = {(binarios() / "editor").string()};
+    pruebas::Orden o{.argv = {(binarios() / "editor").string()}, .entorno = entorno_};
     o.argv.insert(o.argv.end(), args.begin(), args.end());
-    o.environment = entorno_;
-    o.environment.insert(o.environment.end(), entorno.begin(), entorno.end());
-    o.wait = true;
-    o.stdoutFile = dir_ / "editor.out";
-    o.stderrFile = dir_ / "editor.out";
-    auto r = process::start(o);
-    EXPECT_TRUE(r.started) << r.error;
-    codigo = r.exitCode;
-    return contenido(dir_ / "editor.out");
+    o.entorno.insert(o.entorno.end(), entorno.begin(), entorno.end());
+    auto r = pruebas::ejecutar(o);
+    EXPECT_TRUE(r.inicio) << r.error;
+    codigo = r.codigo;
+    return r.salida + r.errores;
   }
 
   std::vector<std::string> entorno_;
-  pid_t sandbox_ = -1;
+  std::unique_ptr<pruebas::ServidorSandbox> sandbox_;
   int puerto_ = 0;
 };
 

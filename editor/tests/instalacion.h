@@ -1,4 +1,4 @@
-// A scratch installation for the editor's tests: its own folder and settings store, two
+// A scratch installation for the editor's tests (testing/): its own folder and stores, two
 // "drives" (folders standing in for mounted file systems), the message-box recorder and a
 // printer that keeps what it was given.
 #pragma once
@@ -12,11 +12,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/dialogs.h"
 #include "common/registry.h"
 #include "editor/principal.h"
+#include "testing/instalacion.h"
 
 namespace orva::editor::prueba {
 
@@ -36,6 +38,12 @@ class ImpresoraDoble : public Impresora {
   }
 };
 
+// Whole files, byte for byte.
+inline std::string contenido(const fs::path& p) { return pruebas::leerArchivo(p); }
+inline void escribir(const fs::path& p, std::string_view texto) {
+  pruebas::escribirArchivo(p, texto);
+}
+
 // The texts of the boxes shown, in order.
 inline std::vector<std::string> textos(const Recorder& r) {
   std::vector<std::string> v;
@@ -46,19 +54,14 @@ inline std::vector<std::string> textos(const Recorder& r) {
 class Instalacion : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string plantilla = (fs::temp_directory_path() / "orva-editor-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
-    dir_ = plantilla;
-    ::setenv("ORVA_INSTALL_DIR", dir_.c_str(), 1);
-    ::setenv("ORVA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
-    ::setenv("ORVA_USER_REGISTRY", (dir_ / "user.db").c_str(), 1);
+    inst_ = std::make_unique<pruebas::Instalacion>("editor");
+    dir_ = inst_->dir();
     fs::create_directories(unidad1());
     fs::create_directories(unidad2());
   }
   void TearDown() override {
     form_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    inst_.reset();
   }
 
   fs::path unidad1() const { return dir_ / "u1"; }
@@ -88,6 +91,7 @@ class Instalacion : public ::testing::Test {
   }
   static std::string leer(std::string_view s, std::string_view v) { return reg().leer(s, v); }
 
+  std::unique_ptr<pruebas::Instalacion> inst_;
   Recorder dialogos_;
   ImpresoraDoble impresora_;
   fs::path dir_;

@@ -8,22 +8,14 @@
 
 #include "editor/tests/instalacion.h"
 #include "editor/vistaqt.h"
+#include "platform/base/text.h"
 #include "platform/process/process.h"
+#include "testing/qt.h"
 
 namespace orva::editor::prueba {
 namespace {
 
 using ::testing::HasSubstr;
-
-QApplication& aplicacion() {
-  static int argc = 1;
-  static char nombre[] = "editor_vista_test";
-  static char* argv[] = {nombre, nullptr};
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // Never destroyed: torn down at exit after the test tool's input devices, it crashes.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 fs::path salida() {
   fs::path d = ORVA_SALIDA_PRUEBAS;
@@ -32,9 +24,7 @@ fs::path salida() {
 }
 
 void foto(QWidget& w, const char* nombre) {
-  w.show();
-  QApplication::processEvents();
-  ASSERT_TRUE(w.grab().save(QString::fromStdString((salida() / nombre).string())));
+  ASSERT_TRUE(pruebas::guardarFoto(w, salida() / nombre));
 }
 
 // Runs a program and gives back its standard output.
@@ -55,7 +45,7 @@ class EditorVista : public Instalacion {
  protected:
   void SetUp() override {
     Instalacion::SetUp();
-    aplicacion();
+    pruebas::aplicacionQt();
   }
 };
 
@@ -228,7 +218,7 @@ TEST_F(EditorVista, TheSheetPrintedToPdfHoldsItsLines) {
   std::size_t desde = texto.find("Parametros de Configuracion");
   ASSERT_NE(desde, std::string::npos) << texto;
   for (const auto& l : hoja.lineas) {
-    std::string buscado = recortar(l);
+    std::string buscado = text::trimBlanks(l);
     if (buscado.empty()) continue;
     std::size_t en = texto.find(buscado, desde);
     EXPECT_NE(en, std::string::npos) << buscado << "\n" << texto;

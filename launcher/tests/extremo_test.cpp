@@ -14,6 +14,7 @@
 #include "sandbox/server.h"
 #include "testing/procesos.h"
 #include "testing/servidor.h"
+#include "testing/sandbox.h"
 
 namespace orva::launcher::prueba {
 namespace {
@@ -24,17 +25,7 @@ using namespace std::chrono_literals;
 using pruebas::binarios;
 std::string contenido(const fs::path& p) { return pruebas::leerArchivo(p); }
 
-// Every message the authorizer received, in order.
-std::vector<std::string> recibidos(const fs::path& registro) {
-  std::vector<fs::path> archivos;
-  if (fs::exists(registro))
-    for (const auto& e : fs::directory_iterator(registro))
-      if (e.path().extension() == ".msg") archivos.push_back(e.path());
-  std::sort(archivos.begin(), archivos.end());
-  std::vector<std::string> v;
-  for (const auto& a : archivos) v.push_back(contenido(a));
-  return v;
-}
+using pruebas::recibidos;
 
 constexpr const char* kPedido1 = "^B02~0001^B03~000100^";
 constexpr const char* kReversa2 = "^B02~0002^B03~000200^B11~123456^";
@@ -45,11 +36,8 @@ class Extremo : public Instalacion {
  protected:
   void SetUp() override {
     Instalacion::SetUp();
-    fs::create_symlink(binarios() / "interface", dir_ / "interface");
-    fs::copy_file(binarios() / "WSConfig.ini", dir_ / "WSConfig.ini");
     // The updater's stand-in notes every start.
-    escribir(dir_ / "actualizador", "#!/bin/sh\necho corrida >> \"$ORVA_INSTALL_DIR/corridas\"\n");
-    fs::permissions(dir_ / "actualizador", fs::perms::owner_all);
+    pruebas::instalarMotor(dir_, "#!/bin/sh\necho corrida >> \"$ORVA_INSTALL_DIR/corridas\"\n");
     entorno_ = inst_->entorno();
     entorno_.insert(entorno_.end(), {"ORVA_FAKE_TIME=2026-03-05 10:00:00",
                                      "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});

@@ -4,24 +4,16 @@
 
 #include "launcher/tests/ayudas.h"
 #include "launcher/vistaqt.h"
+#include "testing/qt.h"
 
 namespace orva::launcher::prueba {
 namespace {
-
-QApplication& aplicacion() {
-  static int argc = 1;
-  static char nombre[] = "launcher_vista_test";
-  static char* argv[] = {nombre, nullptr};
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication app(argc, argv);
-  return app;
-}
 
 class Vista : public Instalacion {
  protected:
   void SetUp() override {
     Instalacion::SetUp();
-    aplicacion();
+    pruebas::aplicacionQt();
   }
 };
 

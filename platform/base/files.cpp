@@ -225,4 +225,27 @@ ReadResult readFile(const std::filesystem::path& path, ReadOptions options) {
   return r;
 }
 
+Status createFolders(const std::filesystem::path& folder, mode_t mode) {
+  auto failed = [&](int e) {
+    return Status::failure(e, "cannot create the folder " + folder.string() + ": " + reason(e));
+  };
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) {
+    if (errno != ENOENT) return failed(errno);
+    // Parents first, so every level made here gets the mode and none already there changes.
+    const std::filesystem::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder) {
+      if (Status s = createFolders(parent, mode); !s) return s;
+    }
+    if (::mkdir(folder.c_str(), mode & 07777) == 0) {
+      if (::chmod(folder.c_str(), mode & 07777) != 0) return failed(errno);
+    } else if (errno != EEXIST) {  // EEXIST: made by someone else meanwhile
+      return failed(errno);
+    }
+    if (::stat(folder.c_str(), &st) != 0) return failed(errno);
+  }
+  if (!S_ISDIR(st.st_mode)) return failed(EEXIST);
+  return {};
+}
+
 }  // namespace orva::files

@@ -97,4 +97,9 @@ struct ReadResult {
 // a regular file (a folder, a pipe, a device) is refused with EINVAL without blocking.
 ReadResult readFile(const std::filesystem::path& path, ReadOptions options = {});
 
+// Creates folder and its missing parents; each one made here gets exactly this mode (the
+// umask does not narrow it), folders already there keep theirs. A file where a parent should
+// be fails with ENOTDIR, a file in the folder's own place with EEXIST.
+Status createFolders(const std::filesystem::path& folder, mode_t mode);
+
 }  // namespace orva::files

@@ -107,4 +107,10 @@ std::vector<std::string> split(std::string_view s, char separator) {
   }
 }
 
+bool allDigits(std::string_view s) {
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 }  // namespace orva::text

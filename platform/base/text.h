@@ -28,6 +28,9 @@ std::string upperLatin(std::string_view s);
 // An empty from changes nothing. Returns how many were replaced.
 std::size_t replaceAll(std::string& s, std::string_view from, std::string_view to);
 
+// Every byte an ASCII digit '0'..'9' (true for ""): a count or code typed in a form.
+bool allDigits(std::string_view s);
+
 // The fields between separators, empty ones included: "a,,b" gives {"a", "", "b"}, "" gives
 // {""}.
 std::vector<std::string> split(std::string_view s, char separator);

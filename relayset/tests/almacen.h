@@ -1,13 +1,14 @@
-// A settings store of its own for each relayset test, in a scratch folder.
+// A settings store of its own for each relayset test, in a scratch installation (testing/).
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "common/registry.h"
+#include "testing/instalacion.h"
 
 namespace orva::relayset::prueba {
 
@@ -18,18 +19,13 @@ inline constexpr const char* kSeccion = "APLICACIONES\\CLIGENER";
 class Almacen : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string plantilla = (fs::temp_directory_path() / "orva-relayset-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
-    dir_ = plantilla;
-    ::setenv("ORVA_INSTALL_DIR", dir_.c_str(), 1);
-    ::setenv("ORVA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
+    inst_ = std::make_unique<pruebas::Instalacion>("relayset");
+    dir_ = inst_->dir();
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { inst_.reset(); }
   static Registry reg() { return Registry(4096); }
   static std::string leer(const char* valor) { return reg().leer(kSeccion, valor); }
+  std::unique_ptr<pruebas::Instalacion> inst_;
   fs::path dir_;
 };
 

@@ -16,6 +16,7 @@
 #include "relayset/tests/almacen.h"
 #include "sandbox/transactions/transactions.h"
 #include "testing/instalacion.h"
+#include "testing/procesos.h"
 #include "testing/proxy.h"
 #include "webpost/webpost.h"
 
@@ -114,30 +115,23 @@ TEST_F(RelaysetProxy, WithTheBoxClearedTheControlGoesDirect) {
 
 // ---- The program ----
 
+// The relayset program's standard output and error, and its exit code.
 std::string correr(const std::vector<std::string>& args, const std::vector<std::string>& entorno,
                    const fs::path& dir, int& codigo) {
-  process::StartOptions o;
-  const char* bin = std::getenv("ORVA_BIN");
-  o.argv = {(fs::path(bin != nullptr ? bin : "build/bin") / "relayset").string()};
+  pruebas::Orden o{
+      .argv = {pruebas::programa("relayset").string()}, .entorno = entorno, .carpeta = dir};
   o.argv.insert(o.argv.end(), args.begin(), args.end());
-  o.environment = entorno;
-  o.wait = true;
-  o.stdoutFile = dir / "relayset.out";
-  o.stderrFile = dir / "relayset.out";
-  auto r = process::start(o);
-  EXPECT_TRUE(r.started) << r.error;
-  codigo = r.exitCode;
-  return pruebas::leerArchivo(dir / "relayset.out");
+  auto r = pruebas::ejecutar(o);
+  EXPECT_TRUE(r.inicio) << r.error;
+  codigo = r.codigo;
+  return r.salida + r.errores;
 }
 
 TEST(RelaysetPrograma, OptionsDisplayAndSingleInstance) {
-  std::string plantilla = (fs::temp_directory_path() / "orva-relayset-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
-  fs::path dir = plantilla;
-  ::setenv("ORVA_RUNTIME_DIR", dir.c_str(), 1);
-  std::vector<std::string> entorno{"ORVA_RUNTIME_DIR=" + dir.string(),
-                                   "ORVA_REGISTRY=" + (dir / "registry.db").string(),
-                                   "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
+  pruebas::Instalacion instalacion("relayset");
+  const fs::path& dir = instalacion.dir();
+  std::vector<std::string> entorno = instalacion.entorno();
+  entorno.insert(entorno.end(), {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
   int codigo = -1;
   EXPECT_THAT(correr({"--help"}, entorno, dir, codigo), HasSubstr("usage: relayset"));
   EXPECT_EQ(codigo, 0);
@@ -155,8 +149,6 @@ TEST(RelaysetPrograma, OptionsDisplayAndSingleInstance) {
     EXPECT_EQ(correr({}, entorno, dir, codigo), "relayset: another relayset is already open\n");
     EXPECT_EQ(codigo, 2);
   }
-  ::unsetenv("ORVA_RUNTIME_DIR");
-  fs::remove_all(dir);
 }
 
 }  // namespace

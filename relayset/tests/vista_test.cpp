@@ -12,34 +12,21 @@
 
 #include "common/crypt/crypt.h"
 #include "relayset/tests/almacen.h"
+#include "testing/qt.h"
 
 namespace orva::relayset {
 namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& aplicacion() {
-  static int argc = 1;
-  static char nombre[] = "relayset_vista_test";
-  static char* argv[] = {nombre, nullptr};
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // Never destroyed: torn down at exit after the test tool's input devices, it crashes.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
 void foto(QWidget& w, const char* nombre) {
-  fs::path d = ORVA_SALIDA_PRUEBAS;
-  fs::create_directories(d);
-  w.show();
-  QApplication::processEvents();
-  ASSERT_TRUE(w.grab().save(QString::fromStdString((d / nombre).string())));
+  ASSERT_TRUE(pruebas::guardarFoto(w, fs::path(ORVA_SALIDA_PRUEBAS) / nombre));
 }
 
 class RelaysetVista : public prueba::Almacen {
  protected:
   void SetUp() override {
-    aplicacion();
+    pruebas::aplicacionQt();
     prueba::Almacen::SetUp();
   }
 };

@@ -68,14 +68,6 @@ finish() {
       dpkg -P "$p" >/dev/null 2>&1 || true
     fi
   done
-  if [ "$usuario_creado" = 1 ]; then
-    deluser --system --quiet orva >/dev/null 2>&1 || true
-    delgroup --system --quiet orva >/dev/null 2>&1 || true
-  fi
-  if [ "$(cache ORVA_VERSION_PAQUETE)" != "$version_cache" ]; then
-    cmake -DORVA_VERSION_PAQUETE="$version_cache" "$build" >/dev/null
-  fi
-  rm -rf "$work"
   for d in "$programas" "$estado" "$registros" "$ejecucion"; do
     if [ -e "$apartado$d" ]; then
       rm -rf "$d"
@@ -83,6 +75,14 @@ finish() {
     fi
   done
   rm -rf "$apartado"
+  if [ "$usuario_creado" = 1 ]; then
+    deluser --system --quiet orva >/dev/null 2>&1 || true
+    delgroup --system --quiet orva >/dev/null 2>&1 || true
+  fi
+  if [ "$(cache ORVA_VERSION_PAQUETE)" != "$version_cache" ]; then
+    cmake -DORVA_VERSION_PAQUETE="$version_cache" "$build" >/dev/null || true
+  fi
+  rm -rf "$work"
   [ "$rc" -eq 0 ] || echo "paquetes: error: failed after $((SECONDS - start)) s" >&2
 }
 trap finish EXIT
@@ -264,7 +264,9 @@ dpkg -r "${paquetes[@]}" >"$work/dpkg-r.log" 2>&1 || { cat "$work/dpkg-r.log" >&
 for f in "$programas" "$unidad" "$unidad_usuario" /usr/share/man/man1/orva-launcher.1.gz; do
   [ ! -e "$f" ] || fail "$f is still there after dpkg -r"
 done
-[ -z "$(find /usr/lib /usr/include \( -name '*msgforge*' -o -name '*orva*' \) -print -quit)" ] || fail "integrator files left"
+dejados=$(find /usr/lib /usr/include \( -name '*msgforge*' -o -name 'liborva*' -o -path /usr/include/orva \
+  -o -path '/usr/lib/cmake/orva*' -o -path '/usr/lib/pkgconfig/orva*' \) -print)
+[ -z "$dejados" ] || fail "left after dpkg -r: $dejados"
 # Kept until purge: the state, the logs, the conffile.
 [ -f "$estado/registry.db" ] && [ -s "$registros/Launcher_Log_$mes.log" ] && [ -f "$autoarranque" ] ||
   fail "dpkg -r did not keep the state, the logs and the autostart entry"
@@ -273,7 +275,7 @@ dpkg -P "${paquetes[@]}" >"$work/dpkg-p.log" 2>&1 || { cat "$work/dpkg-p.log" >&
 for f in "$programas" "$estado" "$registros" "$ejecucion" "$autoarranque" /usr/share/doc/orva; do
   [ ! -e "$f" ] || fail "$f is still there after the purge"
 done
-restos=$(find /etc /opt /usr/share /usr/lib /usr/include /lib/systemd /var/lib /var/log /run -xdev \
+restos=$(find /etc /opt /usr/share /usr/lib /lib/systemd /var/lib /var/log /run -xdev \
   \( -name '*orva*' -o -name '*msgforge*' \) -print 2>/dev/null || true)
 [ -z "$restos" ] || fail "left after the purge: $restos"
 ! dpkg-statoverride --list | grep -q orva || fail "statoverrides left: $(dpkg-statoverride --list | grep orva)"

@@ -18,6 +18,8 @@
 #include "platform/version/version.h"
 #include "setupdesk/acceso.h"
 #include "setupdesk/tests/instalacion.h"
+#include "testing/procesos.h"
+#include "testing/sandbox.h"
 
 namespace orva::setupdesk::prueba {
 namespace {
@@ -34,10 +36,7 @@ constexpr const char* kTimeOutXml =
 constexpr const char* kPhonebook =
     "1,\"Capital\",\"5551111\",1,\"\",3,3\r\n2,\"Interior\",\"5552222\",1,\"\",3,3\r\n";
 
-fs::path binarios() {
-  if (const char* b = std::getenv("ORVA_BIN"); b != nullptr && *b != '\0') return b;
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-}
+using pruebas::binarios;
 
 class Extremo : public Instalacion {
  protected:
@@ -47,29 +46,15 @@ class Extremo : public Instalacion {
                 "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "no_proxy=*"};
   }
   void TearDown() override {
-    for (pid_t pid : servidores_) {
-      ::kill(pid, SIGTERM);
-      process::waitFor(pid);
-    }
+    servidores_.clear();
     Instalacion::TearDown();
   }
 
   // Starts a sandbox program and returns the first address it prints ("" on failure).
   std::string servidor(std::vector<std::string> argv) {
-    process::StartOptions o;
-    o.argv = std::move(argv);
-    o.argv[0] = (binarios() / o.argv[0]).string();
     fs::path impreso = dir_ / ("servidor" + std::to_string(servidores_.size()) + ".out");
-    o.stdoutFile = impreso;
-    auto r = process::start(o);
-    if (!r.started) return {};
-    servidores_.push_back(r.pid);
-    for (int i = 0; i < 500; ++i) {
-      std::string out = contenido(impreso);
-      if (auto nl = out.find('\n'); nl != std::string::npos) return out.substr(0, nl);
-      std::this_thread::sleep_for(10ms);
-    }
-    return {};
+    servidores_.push_back(std::make_unique<pruebas::ServidorSandbox>(std::move(argv), impreso));
+    return servidores_.back()->direccion();
   }
 
   process::StartResult correr(const fs::path& programa, std::vector<std::string> args) {
@@ -105,7 +90,7 @@ class Extremo : public Instalacion {
   std::vector<ras::RASCONN> conexiones() const { return ras::prueba::conexiones(); }
 
   std::vector<std::string> entorno_;
-  std::vector<pid_t> servidores_;
+  std::vector<std::unique_ptr<pruebas::ServidorSandbox>> servidores_;
 };
 
 // ---- Launcher and engine ----
@@ -114,10 +99,7 @@ class ConLauncher : public Extremo {
  protected:
   void SetUp() override {
     Extremo::SetUp();
-    fs::create_symlink(binarios() / "interface", dir_ / "interface");
-    fs::copy_file(binarios() / "WSConfig.ini", dir_ / "WSConfig.ini");
-    escribir(dir_ / "actualizador", "#!/bin/sh\nexit 0\n");
-    fs::permissions(dir_ / "actualizador", fs::perms::owner_all);
+    pruebas::instalarMotor(dir_);
     escribir(dir_ / "phonebook.dat", kPhonebook);
     std::string url = servidor({"sandbox-authorizer", "--http", "0"});
     ASSERT_FALSE(url.empty());
@@ -140,8 +122,8 @@ class ConLauncher : public Extremo {
   std::string unaTransaccion() {
     escribir(dir_ / "t1" / "pedido.txt", kPedido);
     fs::remove(dir_ / "t1" / "respuesta.txt");
-    auto r = correr(binarios() / "launcher", {"--once"});
-    EXPECT_EQ(r.exitCode, 0) << contenido(dir_ / "salida.err");
+    auto r = pruebas::launcherUnaVez(entorno_, dir_);
+    EXPECT_EQ(r.codigo, 0) << r.errores;
     return contenido(dir_ / "t1" / "respuesta.txt");
   }
 };

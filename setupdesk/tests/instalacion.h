@@ -1,5 +1,5 @@
-// A scratch installation for the configuration manager's tests: its own folder, settings
-// stores, remote-access state and runtime folder, the connection control registered under
+// A scratch installation for the configuration manager's tests (testing/): its own folder,
+// settings stores, remote-access state and runtime folder, the connection control registered under
 // its name, message boxes recorded, and a host that records what the forms ask of it.
 #pragma once
 
@@ -12,8 +12,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/components.h"
@@ -25,20 +27,15 @@
 #include "setupdesk/anfitrion.h"
 #include "setupdesk/configurador.h"
 #include "setupdesk/prestadores.h"
+#include "testing/instalacion.h"
 
 namespace orva::setupdesk::prueba {
 
 namespace fs = std::filesystem;
 
-inline void escribir(const fs::path& p, const std::string& s) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << s;
-}
-
-inline std::string contenido(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+// Whole files, byte for byte.
+inline void escribir(const fs::path& p, std::string_view s) { pruebas::escribirArchivo(p, s); }
+inline std::string contenido(const fs::path& p) { return pruebas::leerArchivo(p); }
 
 struct AnfitrionPrueba : Anfitrion {
   int configuradores = 0;
@@ -64,16 +61,8 @@ struct AnfitrionPrueba : Anfitrion {
 class Instalacion : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("orva-setupdesk-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "run");
-    setenv("ORVA_INSTALL_DIR", dir_.c_str(), 1);
-    setenv("ORVA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
-    setenv("ORVA_USER_REGISTRY", (dir_ / "user.db").c_str(), 1);
-    setenv("ORVA_RAS", (dir_ / "ras.db").c_str(), 1);
-    setenv("ORVA_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+    inst_ = std::make_unique<pruebas::Instalacion>("setupdesk");
+    dir_ = inst_->dir();
     ASSERT_EQ(ras::reiniciar(), ras::ERROR_SUCCESS);
     conexiones::registrarComponente();
   }
@@ -82,10 +71,7 @@ class Instalacion : public ::testing::Test {
     ras::RasEnumConnections(&activas);
     for (const auto& c : activas) ras::RasHangUp(c.hrasconn);
     components::quitar(conexiones::kProgId);
-    for (const char* v : {"ORVA_INSTALL_DIR", "ORVA_REGISTRY", "ORVA_USER_REGISTRY", "ORVA_RAS",
-                          "ORVA_RUNTIME_DIR"})
-      unsetenv(v);
-    fs::remove_all(dir_);
+    inst_.reset();
   }
 
   // A value of the network key, as every other program reads it ("" when absent).
@@ -103,6 +89,7 @@ class Instalacion : public ::testing::Test {
     return r;
   }
 
+  std::unique_ptr<pruebas::Instalacion> inst_;
   fs::path dir_;
   Registry reg_{bufferRegistro::setupdesk};
   Almacen almacen_{bufferRegistro::setupdesk};

@@ -8,6 +8,7 @@
 #include "setupdesk/mensajes.h"
 #include "setupdesk/tests/instalacion.h"
 #include "setupdesk/vistaqt.h"
+#include "testing/qt.h"
 
 #ifndef SETUPDESK_CAPTURAS
 #error "SETUPDESK_CAPTURAS names the folder of the forms' pictures"
@@ -18,24 +19,13 @@ namespace {
 
 using ::testing::ElementsAre;
 
-QApplication& aplicacion() {
-  static int argc = 1;
-  static char nombre[] = "setupdesk_vista_test";
-  static char* argv[] = {nombre, nullptr};
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // Never destroyed: tearing Qt down after main has returned is not safe once windows
-  // have been active.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
 constexpr const char* kNorte = "88853933633";
 
 class Vista : public Instalacion {
  protected:
   void SetUp() override {
     Instalacion::SetUp();
-    aplicacion();
+    pruebas::aplicacionQt();
     fs::create_directories(SETUPDESK_CAPTURAS);
     escribir(dir_ / "DATs" / "financiadores.dat", "7,OSDE\r\n12,Swiss Medical\r\n300,IOMA\r\n");
     escribir(dir_ / "DATs" / "prestadores.dat", std::string(kNorte) + ",Clínica Norte\r\n");

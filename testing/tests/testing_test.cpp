@@ -8,6 +8,7 @@
 #include "platform/http/http.h"
 #include "testing/instalacion.h"
 #include "testing/procesos.h"
+#include "testing/sandbox.h"
 #include "testing/servidor.h"
 
 namespace orva::pruebas {
@@ -101,6 +102,30 @@ TEST(ServidorLocal, ServesTheRoutesOverHttpAndHttpsOnLoopback) {
   }
   s.parar();
   EXPECT_FALSE(aceptaConexiones(s.puerto()));
+}
+
+TEST(ServidorSandbox, ServesOnTheAddressItPrintsUntilItsEnd) {
+  Instalacion i("sandbox");
+  int puerto = 0;
+  {
+    ServidorSandbox s({"sandbox-authorizer", "--http", "0"}, i / "autorizador.out");
+    ASSERT_EQ(s.direccion().rfind("http://127.0.0.1:", 0), 0u) << s.direccion();
+    puerto = s.puerto();
+    EXPECT_TRUE(aceptaConexiones(puerto));
+  }
+  EXPECT_FALSE(aceptaConexiones(puerto));
+  ServidorSandbox ninguno({"no-es-un-programa"}, i / "ninguno.out", 200ms);
+  EXPECT_EQ(ninguno.direccion(), "");
+  EXPECT_EQ(ninguno.puerto(), 0);
+}
+
+TEST(Recibidos, TheRecordedMessagesInTheOrderReceived) {
+  Instalacion i("recibidos");
+  escribirArchivo(i / "r" / "0002.msg", "segundo");
+  escribirArchivo(i / "r" / "0001.msg", "primero");
+  escribirArchivo(i / "r" / "0001.req", "POST / HTTP/1.1");
+  EXPECT_EQ(recibidos(i / "r"), (std::vector<std::string>{"primero", "segundo"}));
+  EXPECT_TRUE(recibidos(i / "no-hay").empty());
 }
 
 TEST(PuertoCerrado, RefusesWhileItLives) {

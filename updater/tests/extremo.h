@@ -10,20 +10,18 @@
 #include <thread>
 
 #include "platform/process/process.h"
+#include "testing/procesos.h"
 #include "updater/actualizador.h"
 #include "updater/tests/instalacion.h"
 
 namespace orva::updater::prueba {
 
-inline fs::path binarios() {
-  if (const char* b = std::getenv("ORVA_BIN"); b != nullptr && *b != '\0') return b;
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-}
+using pruebas::binarios;
 
 // Waits up to two seconds for a file to have content (programs started and not waited for).
 inline std::string esperarArchivo(const fs::path& p) {
-  for (int i = 0; i < 200 && contenido(p).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  pruebas::esperarArchivo(p, std::chrono::seconds(2),
+                          [](const std::string& texto) { return !texto.empty(); });
   return contenido(p);
 }
 
@@ -36,16 +34,10 @@ class Extremo : public Instalacion {
  protected:
   void SetUp() override {
     Instalacion::SetUp();
-    entorno_ = {"ORVA_INSTALL_DIR=" + dir_.string(),
-                "ORVA_REGISTRY=" + (dir_ / "registry.db").string(),
-                "ORVA_USER_REGISTRY=" + (dir_ / "user.db").string(),
-                "ORVA_RUNTIME_DIR=" + (dir_ / "run").string(),
-                "ORVA_FAKE_TIME=2026-03-05 10:00:00",
-                "SSL_CERT_FILE=" + (dir_ / "cert.pem").string(),
-                "no_proxy=*",
-                "DISPLAY=",
-                "WAYLAND_DISPLAY=",
-                "QT_QPA_PLATFORM="};
+    entorno_ = inst_->entorno();
+    entorno_.insert(entorno_.end(), {"ORVA_FAKE_TIME=2026-03-05 10:00:00",
+                                     "SSL_CERT_FILE=" + (dir_ / "cert.pem").string(), "no_proxy=*",
+                                     "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
     fs::copy_file(binarios() / "actualizador", dir_ / "actualizador");
   }
   void TearDown() override {

@@ -1,5 +1,5 @@
-// A scratch installation for the updater's tests: its own folder, settings store and
-// runtime directory, and the sandbox update server serving <dir>/srv.
+// A scratch installation for the updater's tests (testing/): its own folder, settings stores
+// and runtime directory, and the sandbox update server serving <dir>/srv.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,10 +12,12 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/registry.h"
 #include "platform/clock.h"
 #include "sandbox/updates/updates.h"
+#include "testing/instalacion.h"
 
 namespace orva::updater::prueba {
 
@@ -23,39 +25,25 @@ namespace fs = std::filesystem;
 
 inline constexpr const char* kClave = "SOFTWARE\\ORVA\\APLICACIONES\\ACTUALIZADOR\\INTERFACE";
 
-inline void escribir(const fs::path& p, const std::string& s) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << s;
-}
-
-inline std::string contenido(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+// Whole files, byte for byte.
+inline void escribir(const fs::path& p, std::string_view s) { pruebas::escribirArchivo(p, s); }
+inline std::string contenido(const fs::path& p) { return pruebas::leerArchivo(p); }
 
 class Instalacion : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A parameterised test's name holds "/": one folder all the same.
-    std::string nombre = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(nombre.begin(), nombre.end(), '/', '-');
-    dir_ = fs::temp_directory_path() / ("orva-act-" + std::to_string(::getpid()) + "-" + nombre);
-    fs::remove_all(dir_);
+    inst_ = std::make_unique<pruebas::Instalacion>("act");
+    dir_ = inst_->dir();
     fs::create_directories(dir_ / "Log");
-    fs::create_directories(dir_ / "run");
-    setenv("ORVA_REGISTRY", (dir_ / "registry.db").c_str(), 1);
-    setenv("ORVA_USER_REGISTRY", (dir_ / "user.db").c_str(), 1);
-    setenv("ORVA_INSTALL_DIR", dir_.c_str(), 1);
-    setenv("ORVA_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
-    setenv("SSL_CERT_FILE", (dir_ / "cert.pem").c_str(), 1);
-    setenv("no_proxy", "*", 1);
+    inst_->variable("SSL_CERT_FILE", (dir_ / "cert.pem").string());
+    inst_->variable("no_proxy", "*");
     clock::setFixed(clock::LocalTime{2026, 3, 5, 10, 0, 0, 4});
     escribir(dir_ / "Actualizador.ini", std::string("[PathO],") + kClave + "\r\n");
   }
   void TearDown() override {
     if (servidor_) servidor_->stop();
     clock::setFixed(std::nullopt);
-    fs::remove_all(dir_);
+    inst_.reset();
   }
   // Starts the update server over <dir>/srv; the updater key points at it.
   void servidor(sandbox::UpdateServerConfig c = {}) {
@@ -88,6 +76,7 @@ class Instalacion : public ::testing::Test {
     escribir(dir_ / "srv" / "actRemota" / ruta, texto);
   }
 
+  std::unique_ptr<pruebas::Instalacion> inst_;
   fs::path dir_;
   Registry reg_{bufferRegistro::Actualizador};
   std::unique_ptr<sandbox::UpdateServer> servidor_;

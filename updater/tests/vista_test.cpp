@@ -11,25 +11,15 @@
 #include <cstdlib>
 #include <random>
 
+#include "testing/qt.h"
 #include "updater/tests/instalacion.h"
 #include "updater/vistaqt.h"
 
 namespace orva::updater::prueba {
 namespace {
 
-struct AppOffscreen {
-  int argc = 1;
-  char nombre[16] = "vista_test";
-  char* argv[2] = {nombre, nullptr};
-  std::unique_ptr<QApplication> app;
-  AppOffscreen() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    app = std::make_unique<QApplication>(argc, argv);
-  }
-};
-
 TEST(VistaVerificar, ShowsTheModelAnimatesWhileTheTimerIsOnAndCannotBeClosed) {
-  AppOffscreen qt;
+  pruebas::aplicacionQt();
   Actualizador modelo(std::filesystem::temp_directory_path(), "SOFTWARE\\ORVA\\X");
   modelo.Form_Load("");
   VistaVerificar vista(modelo);
@@ -53,7 +43,7 @@ TEST(VistaVerificar, ShowsTheModelAnimatesWhileTheTimerIsOnAndCannotBeClosed) {
 class Ventana : public Instalacion {};
 
 TEST_F(Ventana, AnswersAndShowsTheItemAndItsProgressWhileTheRunDownloads) {
-  AppOffscreen qt;
+  pruebas::aplicacionQt();
   sandbox::UpdateServerConfig c;
   c.entregas["/actRemota/aplicaciones/lento.zip"].bytesPorSegundo = 250 * 1024;
   servidor(c);

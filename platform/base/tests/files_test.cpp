@@ -233,5 +233,33 @@ TEST_F(FilesTest, ReadFailuresTellAbsentFromUnreadable) {
   EXPECT_EQ(seguido.bytes, "contenido");
 }
 
+TEST_F(FilesTest, CreateFoldersMakesTheMissingLevelsWithTheModeAndLeavesTheOthers) {
+  fs::create_directories(dir_ / "hay");
+  fs::permissions(dir_ / "hay", fs::perms::owner_all);
+  const mode_t umaskBefore = ::umask(077);
+  Status s = createFolders(dir_ / "hay" / "a" / "b", 0750);
+  ::umask(umaskBefore);
+  ASSERT_TRUE(s.ok()) << s.message();
+  const auto modo = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+  EXPECT_EQ(fs::status(dir_ / "hay" / "a").permissions(), modo);
+  EXPECT_EQ(fs::status(dir_ / "hay" / "a" / "b").permissions(), modo);
+  EXPECT_EQ(fs::status(dir_ / "hay").permissions(), fs::perms::owner_all) << "was there: kept";
+  EXPECT_TRUE(createFolders(dir_ / "hay" / "a" / "b", 0700).ok()) << "already there";
+  EXPECT_EQ(fs::status(dir_ / "hay" / "a" / "b").permissions(), modo);
+
+  put(dir_ / "archivo", "x");
+  struct Caso {
+    fs::path carpeta;
+    int errnum;
+  } casos[] = {{dir_ / "archivo", EEXIST}, {dir_ / "archivo" / "a" / "b", ENOTDIR}};
+  for (const auto& c : casos) {
+    Status f = createFolders(c.carpeta, 0750);
+    EXPECT_EQ(f.errnum(), c.errnum) << c.carpeta;
+    EXPECT_NE(f.message().find("cannot create the folder " + dir_.string()), std::string::npos)
+        << f.message();
+  }
+  EXPECT_EQ(readFile(dir_ / "archivo").bytes, "x");
+}
+
 }  // namespace
 }  // namespace orva::files

@@ -77,5 +77,12 @@ TEST(Text, SplitKeepsEmptyFields) {
   EXPECT_EQ(split("sin", ','), (V{"sin"}));
 }
 
+TEST(Text, AllDigitsIsAsciiDigitsAndNothingElse) {
+  EXPECT_TRUE(allDigits(""));
+  EXPECT_TRUE(allDigits("0123456789"));
+  for (const char* t : {" 1", "1 ", "+1", "-1", "1.5", "1a", "\xd9\xa3" /* Arabic-Indic 3 */, "²"})
+    EXPECT_FALSE(allDigits(t)) << t;
+}
+
 }  // namespace
 }  // namespace orva::text
