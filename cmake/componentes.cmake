@@ -75,7 +75,7 @@ function(orva_componente_c name)
           DESTINATION ${cmakedir} COMPONENT ${paquete}-dev)
   if(COMMAND orva_describe_component)
     orva_describe_component(${paquete} "${A_DESCRIPTION}"
-      "${A_DESCRIPTION}. The shared library with a C interface, for practice software that embeds it.")
+      "${A_DESCRIPTION}, with a C interface\n(opaque handles, result codes, callbacks as function pointers), for practice\nsoftware that embeds it.")
   endif()
 endfunction()
 
