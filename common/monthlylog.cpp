@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 #include "platform/clock.h"
@@ -47,7 +48,17 @@ void appendRaw(const std::filesystem::path& file, std::string_view text) {
 
 void appendLog(const std::filesystem::path& file, std::string_view title,
                std::string_view message) {
-  appendRaw(file, logLine(title, message) + "\r\n");
+  const std::string line = logLine(title, message);
+  appendRaw(file, line + "\r\n");
+  // Under systemd standard error is the journal: the line goes there too.
+  static const bool journal = [] {
+    const char* j = std::getenv("JOURNAL_STREAM");
+    return j != nullptr && *j != '\0';
+  }();
+  if (journal) {
+    const std::string out = line + "\n";
+    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, out.data(), out.size());
+  }
 }
 
 }  // namespace orva
