@@ -1,0 +1,109 @@
+// The launcher's own process starter (real children: their ends collected, logged and the
+// updater's run recorded), the icon the daily part hides coming back, and the dial-up
+// caller's panel reaching the form while conectar dials (the real control over the
+// remote-access stand-in).
+#include <sstream>
+
+#include "common/dialogs.h"
+#include "dialbox/cartel.h"
+#include "launcher/estado.h"
+#include "launcher/programa.h"
+#include "launcher/tests/ayudas.h"
+#include "platform/ras/rastool.h"
+#include "testing/instalacion.h"
+#include "testing/procesos.h"
+
+namespace orva::launcher::prueba {
+namespace {
+
+using ::testing::HasSubstr;
+
+class Lanzador : public Instalacion {
+ protected:
+  // A stand-in program in the scratch folder that runs guion.
+  std::string programa(const std::string& nombre, const std::string& guion) {
+    const fs::path p = dir_ / nombre;
+    std::ofstream(p) << "#!/bin/sh\n" << guion << "\n";
+    fs::permissions(p, fs::perms::owner_all);
+    return p.string();
+  }
+};
+
+TEST_F(Lanzador, EndsAreCollectedLoggedAndTheUpdatersRunRecorded) {
+  ProcesoLanzador lanzador;
+  std::vector<std::pair<std::string, int>> terminados;
+  lanzador.alTerminar = [&](const std::vector<std::string>& a, int codigo) {
+    terminados.emplace_back(fs::path(a[0]).filename().string(), codigo);
+  };
+  std::string error;
+  const std::string motor = programa("interface", "exit 7");
+  ASSERT_TRUE(lanzador.iniciar({motor, "/x/pedido.txt,/x/respuesta.txt", ",R"}, error)) << error;
+  ASSERT_TRUE(lanzador.iniciar({programa("muerto", "kill -9 $$")}, error)) << error;
+  ASSERT_TRUE(lanzador.iniciar({programa("actualizador", "sleep 0.2; exit 1")}, error)) << error;
+
+  // While the updater runs, --status says so.
+  EXPECT_TRUE(leerEstado(dir_).actualizacion.corriendo);
+  EXPECT_TRUE(pruebas::esperarQue(
+      [&] {
+        lanzador.recoger();
+        return lanzador.enMarcha() == 0;
+      },
+      std::chrono::seconds(10)));
+
+  std::sort(terminados.begin(), terminados.end());
+  EXPECT_EQ(terminados, (std::vector<std::pair<std::string, int>>{
+                            {"actualizador", 1}, {"interface", 7}, {"muerto", 128 + 9}}));
+  const std::string log = logTexto();
+  EXPECT_THAT(log, HasSubstr("Terminó el motor (proceso"));
+  EXPECT_THAT(log, HasSubstr(") de /x/pedido.txt: código 7, no se pueden leer los ajustes"));
+  EXPECT_THAT(log, HasSubstr("código 137, terminado por la señal 9"));
+  EXPECT_THAT(log, HasSubstr("Terminó el actualizador"));
+
+  auto act = leerEstado(dir_).actualizacion;
+  EXPECT_FALSE(act.corriendo);
+  ASSERT_TRUE(act.codigo.has_value());
+  EXPECT_EQ(*act.codigo, 1);
+  EXPECT_TRUE(act.fallida());
+  EXPECT_GE(act.fin, act.inicio);
+}
+
+TEST_F(Lanzador, TheIconTheDailyPartHidesComesBackWhenTheUpdaterEnds) {
+  form().iniciar();
+  form().RevisionC_Timer();
+  ASSERT_EQ(actualizaciones(), 1);
+  EXPECT_FALSE(form().TrayArea1.Visible());
+  form().finActualizador();
+  EXPECT_TRUE(form().TrayArea1.Visible());
+  // Closing meanwhile: it stays away.
+  form().Form_Unload();
+  form().finActualizador();
+  EXPECT_FALSE(form().TrayArea1.Visible());
+}
+
+TEST_F(Lanzador, TheCallersPanelReachesTheFormWhileItDials) {
+  std::ostringstream salida, error;
+  ASSERT_EQ(rastool::run({"reiniciar"}, salida, error), 0) << error.str();
+  ASSERT_EQ(rastool::run({"entrada", "ORVA", "5551234"}, salida, error), 0) << error.str();
+  ASSERT_EQ(rastool::run({"resultado", "*", "conecta:50"}, salida, error), 0) << error.str();
+  grabar("APLICACIONES\\CLIGENER", "Conexion", "I");
+  grabar("aplicaciones\\CLIGENER", "Entry", "ORVA");
+  grabar("APLICACIONES\\CLIGENER", "colgar", "true");
+  dialbox::registrarICaller(std::make_shared<SinDialogos>());
+
+  std::vector<std::pair<bool, std::string>> vistos;
+  form().alCartel = [&](const dialbox::PanelCartel& p) {
+    vistos.emplace_back(p.mostrado(), p.ctlMsg.texto);
+  };
+  const int eventos = anfitrion_.eventos;
+  ASSERT_TRUE(form().conectar());
+  EXPECT_GT(anfitrion_.eventos, eventos + 4) << "the form's events ran while it dialled";
+  EXPECT_NE(
+      std::find(vistos.begin(), vistos.end(), std::pair{true, std::string("Conectando con ORVA")}),
+      vistos.end());
+  EXPECT_EQ(vistos.back(), (std::pair{true, std::string("Conectado")}));
+  form().hangUp();
+  EXPECT_FALSE(vistos.back().first) << "the panel goes with the caller";
+}
+
+}  // namespace
+}  // namespace orva::launcher::prueba
