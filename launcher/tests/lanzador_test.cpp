@@ -2,6 +2,10 @@
 // updater's run recorded), the icon the daily part hides coming back, and the dial-up
 // caller's panel reaching the form while conectar dials (the real control over the
 // remote-access stand-in).
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include "common/dialogs.h"
@@ -103,6 +107,34 @@ TEST_F(Lanzador, TheCallersPanelReachesTheFormWhileItDials) {
   EXPECT_EQ(vistos.back(), (std::pair{true, std::string("Conectado")}));
   form().hangUp();
   EXPECT_FALSE(vistos.back().first) << "the panel goes with the caller";
+}
+
+// The display is asked again on every tick: a name in the environment is not enough, its
+// socket must be there (a session that is not up yet, or has ended, has none).
+TEST_F(Lanzador, ADisplayCountsOnceItsSocketIsThere) {
+  const fs::path wayland = dir_ / "wayland-0";
+  pruebas::VariableTemporal qt("QT_QPA_PLATFORM", std::nullopt);
+  pruebas::VariableTemporal x("DISPLAY", std::nullopt);
+  pruebas::VariableTemporal w("WAYLAND_DISPLAY", wayland.string());
+  EXPECT_FALSE(hayPantalla());
+
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", wayland.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  EXPECT_TRUE(hayPantalla());
+  ::close(fd);
+  fs::remove(wayland);
+  EXPECT_FALSE(hayPantalla());
+
+  {
+    pruebas::VariableTemporal remoto("DISPLAY", "servidor:0");  // remote X: taken as it is
+    EXPECT_TRUE(hayPantalla());
+  }
+  pruebas::VariableTemporal elegido("QT_QPA_PLATFORM", "offscreen");
+  EXPECT_TRUE(hayPantalla());
 }
 
 }  // namespace
