@@ -2,6 +2,7 @@
 // scratch installation with real engine and updater processes, the engines' ends in the log,
 // and a state folder the launcher cannot write.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QJsonArray>
@@ -13,6 +14,7 @@
 #include "launcher/estado.h"
 #include "launcher/programa.h"
 #include "launcher/tests/ayudas.h"
+#include "platform/process/process.h"
 #include "platform/version/version.h"
 #include "testing/instalacion.h"
 #include "testing/procesos.h"
@@ -158,20 +160,32 @@ TEST_F(Estado, EnginesEndsAreLoggedAndGoToTheJournalUnderSystemd) {
   escribir(t(1, "pedido.txt"), "^B02~0001^B03~000100^");
   escribir(t(2, "pedido.txt"), "");  // an empty request is dropped
 
-  auto r = launcher({"--once"}, {"JOURNAL_STREAM=8:12345"});
-  ASSERT_EQ(r.codigo, 0) << r.errores;
+  // Under systemd standard error is the journal's stream, and JOURNAL_STREAM names it.
+  const fs::path diario = dir_ / "journal.err";
+  std::ofstream(diario).close();
+  struct stat st {};
+  ASSERT_EQ(::stat(diario.c_str(), &st), 0);
+  process::StartOptions o;
+  o.argv = {(binarios() / "launcher").string(), "--once"};
+  o.environment = entorno_;
+  o.environment.push_back("JOURNAL_STREAM=" + std::to_string(st.st_dev) + ":" +
+                          std::to_string(st.st_ino));
+  o.wait = true;
+  o.stderrFile = diario;
+  auto fin = process::start(o);
+  ASSERT_EQ(fin.exitCode, 0) << pruebas::leerArchivo(diario);
   const std::string log = logTexto();
   EXPECT_THAT(log, HasSubstr("de " + t(1, "pedido.txt").string() + ": código 0, pedido atendido"));
   EXPECT_THAT(log, HasSubstr("de " + t(2, "pedido.txt").string() +
                              ": código 5, pedido vacío o ausente; se descarta"));
   EXPECT_THAT(log, HasSubstr("Terminó el actualizador"));
-  EXPECT_THAT(r.errores, HasSubstr("Launcher:Terminó el motor"));
+  EXPECT_THAT(pruebas::leerArchivo(diario), HasSubstr("Launcher:Terminó el motor"));
   EXPECT_TRUE(fs::exists(t(1, "respuesta.txt")));
 
-  // Without systemd the log alone.
+  // Standard error somewhere else than the stream JOURNAL_STREAM names: the log alone.
   escribir(t(1, "pedido.txt"), "^B02~0001^B03~000100^");
   grabar("LAUNCHER", "corridaDiaria", fechaHoy());
-  r = launcher({"--once"});
+  auto r = launcher({"--once"}, {"JOURNAL_STREAM=8:12345"});
   EXPECT_EQ(r.codigo, 0);
   EXPECT_THAT(r.errores, Not(HasSubstr("Terminó el motor")));
 }
