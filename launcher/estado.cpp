@@ -185,13 +185,25 @@ void leerActualizacion(Estado& e, const Registry& reg) {
   if (a.codigo) a.significado = significadoActualizador(*a.codigo);
 }
 
+// Two folder settings that name one folder (the same path, or two paths to it).
+bool mismaCarpeta(const std::string& a, const std::string& b) {
+  const fs::path pa = paths::fromText(a), pb = paths::fromText(b);
+  std::error_code ec;
+  const bool iguales = fs::equivalent(pa, pb, ec);
+  if (!ec) return iguales;
+  return fs::absolute(pa, ec).lexically_normal() == fs::absolute(pb, ec).lexically_normal();
+}
+
 void leerCarpeta(Estado& e, std::string nombre, const std::string& entrada,
-                 const std::string& salida) {
+                 const std::string& salida, std::string nota = {}) {
   CarpetaVista c;
   c.nombre = std::move(nombre);
   c.entrada = entrada;
   c.salida = salida;
-  if (auto lista = listar(paths::fromText(entrada), e.errores)) {
+  c.nota = std::move(nota);
+  if (!c.nota.empty()) {
+    // Nothing there is taken as a request: the pass refuses the folder.
+  } else if (auto lista = listar(paths::fromText(entrada), e.errores)) {
     for (const auto& d : *lista) {
       const std::string n = d.path().filename().string();
       if (esPedido(n)) c.pedidos.push_back(ver(d.path().string(), e.errores));
@@ -222,8 +234,15 @@ void leerTerminales(Estado& e, const Registry& reg) {
       return valor(reg, a.seccion, a.valor, (fs::path(e.estadoDir) / a.defecto).string(),
                    e.errores);
     };
-    leerCarpeta(e, "reversas", carpeta(ajustes::pathReversaI), carpeta(ajustes::pathReversaO));
-    leerCarpeta(e, "directas", carpeta(ajustes::pathDirectaI), carpeta(ajustes::pathDirectaO));
+    const std::string reversas = carpeta(ajustes::pathReversaI);
+    const std::string respuestas = carpeta(ajustes::pathDirectaO);
+    // As the launcher's pass: the answers of direct requests are never taken for reversals.
+    leerCarpeta(e, "reversas", reversas, carpeta(ajustes::pathReversaO),
+                mismaCarpeta(reversas, respuestas)
+                    ? "\"pathReversaI\" y \"pathDirectaO\" son la misma carpeta: no se envían "
+                      "reversas de allí"
+                    : "");
+    leerCarpeta(e, "directas", carpeta(ajustes::pathDirectaI), respuestas);
     return;
   }
   const std::string total = valor(reg, ajustes::CantidadTotal.seccion, ajustes::CantidadTotal.valor,
@@ -328,7 +347,11 @@ std::string textoEstado(const Estado& e) {
     linea("Modo por archivo");
     for (const auto& c : e.carpetas) {
       linea("  " + c.nombre + ": " + c.entrada + " -> " + c.salida);
-      if (c.pedidos.empty()) linea("    sin pedidos pendientes");
+      if (!c.nota.empty()) {
+        linea("    " + c.nota);
+      } else if (c.pedidos.empty()) {
+        linea("    sin pedidos pendientes");
+      }
       for (const auto& p : c.pedidos)
         linea("    pedido pendiente: " + p.ruta + " (" + horaLegible(p.modificado) + ")");
       for (const auto& r : c.respuestas)
@@ -541,6 +564,7 @@ std::string jsonEstado(const Estado& e) {
     j.clave("nombre").texto(c.nombre);
     j.clave("entrada").texto(c.entrada);
     j.clave("salida").texto(c.salida);
+    j.clave("nota").texto(c.nota);
     j.clave("pedidos").abrir('[');
     for (const auto& p : c.pedidos)
       j.abrir('{')

@@ -32,6 +32,7 @@ struct CarpetaVista {
   std::string entrada, salida;
   std::vector<ArchivoVisto> pedidos;     // request files waiting in entrada
   std::vector<ArchivoVisto> respuestas;  // the newest answers in salida, newest first
+  std::string nota;  // why the pass takes nothing from entrada ("" when it does)
 };
 
 // One journal entry: a request an engine took and has not finished.

@@ -109,6 +109,43 @@ TEST_F(Lanzador, TheCallersPanelReachesTheFormWhileItDials) {
   EXPECT_FALSE(vistos.back().first) << "the panel goes with the caller";
 }
 
+// The per-file mode's status: the requests waiting in each input folder (only what the pass
+// would take) and the newest answers, newest first.
+TEST_F(Lanzador, ThePerFileStatusListsWaitingRequestsAndNewestAnswers) {
+  grabar("interface", "versionNueva", "Y");
+  escribir(dir_ / "input" / "b.xml");
+  escribir(dir_ / "input" / "a.txt");
+  escribir(dir_ / "input" / "nota.doc");  // never a request
+  escribir(dir_ / "output" / "viejo.txt");
+  escribir(dir_ / "output" / "nuevo.txt");
+  fs::last_write_time(dir_ / "output" / "viejo.txt",
+                      fs::last_write_time(dir_ / "output" / "nuevo.txt") - std::chrono::hours(1));
+
+  auto e = leerEstado(dir_);
+  ASSERT_TRUE(e.completo()) << e.errores.front();
+  ASSERT_TRUE(e.porArchivo);
+  ASSERT_EQ(e.carpetas.size(), 2u);
+  const auto& directas = e.carpetas[1];
+  EXPECT_EQ(directas.nombre, "directas");
+  ASSERT_EQ(directas.pedidos.size(), 2u);
+  EXPECT_EQ(fs::path(directas.pedidos[0].ruta).filename(), "a.txt");
+  EXPECT_EQ(fs::path(directas.pedidos[1].ruta).filename(), "b.xml");
+  ASSERT_EQ(directas.respuestas.size(), 2u);
+  EXPECT_EQ(fs::path(directas.respuestas[0].ruta).filename(), "nuevo.txt");
+  EXPECT_EQ(e.pedidosPendientes(), 2);
+  // By default the reversal folder is the answer folder: the pass refuses it, and so does the
+  // status (answers are no reversals waiting).
+  EXPECT_TRUE(e.carpetas[0].pedidos.empty());
+  EXPECT_THAT(e.carpetas[0].nota, HasSubstr("son la misma carpeta"));
+
+  grabar("interface", "pathReversaI", (dir_ / "reversas").string());
+  escribir(dir_ / "reversas" / "r.txt");
+  e = leerEstado(dir_);
+  ASSERT_EQ(e.carpetas[0].pedidos.size(), 1u);
+  EXPECT_EQ(e.carpetas[0].nota, "");
+  EXPECT_EQ(e.pedidosPendientes(), 3);
+}
+
 // The display is asked again on every tick: a name in the environment is not enough, its
 // socket must be there (a session that is not up yet, or has ended, has none).
 TEST_F(Lanzador, ADisplayCountsOnceItsSocketIsThere) {
