@@ -49,6 +49,12 @@ Salida ejecutarConVentana(int argc, char** argv, ProcesoLanzador& lanzador) {
   principal form(anfitrion, lanzador, area, paths::installDir());
   area.conectar(&form.TrayArea1);
   VistaPrincipal vista(form, [&lanzador] { lanzador.recoger(); });
+  vista.conArea(&area);
+  // The icon the daily part hid comes back once the updater it started has ended.
+  lanzador.alTerminar = [&form, &vista](const std::vector<std::string>& a, int) {
+    if (esActualizador(a)) form.finActualizador();
+    vista.refrescarEstado();
+  };
   if (sinPantalla) {
     appendLog(monthlyLogPath(std::string(kTitulo) + "_Log_"), kTitulo,
               "Sin pantalla: sin formulario ni ícono, la revisión sigue igual");
@@ -67,10 +73,12 @@ Salida ejecutarConVentana(int argc, char** argv, ProcesoLanzador& lanzador) {
     });
   }
   form.iniciar();
+  vista.refrescarEstado();
   vista.refrescar();
   vista.arrancar();
   app.exec();
   aviso.reset();
+  lanzador.alTerminar = nullptr;
   if (fdSenales >= 0) close(fdSenales);
   return Salida::Hecho;
 }

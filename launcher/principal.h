@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,7 +20,8 @@
 
 namespace orva::dialbox {
 class ICaller;
-}
+class PanelCartel;
+}  // namespace orva::dialbox
 
 namespace orva::launcher {
 
@@ -93,6 +95,12 @@ class principal {
   bool copiarArchivo(const std::filesystem::path& origen, const std::filesystem::path& destino);
   void verificarDireccionActualizador();
 
+  // The updater the daily part started has ended: the icon it hid comes back.
+  void finActualizador();
+  // While conectar dials: the dial-up caller's message panel after every change (and once
+  // hidden when the caller is dropped), for the view's window and tray message.
+  std::function<void(const dialbox::PanelCartel& panel)> alCartel;
+
   bool enRevision() const { return enRevision_; }
   const std::filesystem::path& directorio() const { return directorio_; }
 
@@ -104,6 +112,7 @@ class principal {
   template <class F>
   void paso(std::string_view nombre, F&& f);
   bool conectarOSinEnlace();  // conectar, with a failure read as "no link"
+  void mostrarCartel();
   // Whether the pass of this tick looks for a reversal file at destino.
   bool lugarRevisado(const std::filesystem::path& destino, bool porArchivo);
   // A file the pass must not take as a request (a link, a name with "\" or ","): said once.

@@ -13,8 +13,8 @@
 #include "platform/ras/rastool.h"
 #include "sandbox/server.h"
 #include "testing/procesos.h"
-#include "testing/servidor.h"
 #include "testing/sandbox.h"
+#include "testing/servidor.h"
 
 namespace orva::launcher::prueba {
 namespace {
