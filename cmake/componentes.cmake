@@ -94,9 +94,4 @@ function(orva_ejemplo_c target source)
   set_target_properties(${target} PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON
                                              RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/examples)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -pedantic)
-  # An instrumented C++ library needs the C++ part of the sanitizer's runtime, which only
-  # the C++ driver links in.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
-    set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
-  endif()
 endfunction()

@@ -111,7 +111,8 @@ bool VistaBase::eventFilter(QObject* objeto, QEvent* e) {
         return false;  // moving, deleting, tabbing: not a character
       }
       if (tecla == kEnter) {
-        evento([&] { filtro(tecla); });
+        auto& f = filtro;  // (a structured binding cannot be captured before clang 16)
+        evento([&] { f(tecla); });
         return true;
       }
       tomar();

@@ -41,8 +41,12 @@ class PerfilSinConfigurar : public ::testing::Test {
       argv.insert(argv.begin(), {kStrace, "-f", "-qq", "-e", "trace=connect,sendto,sendmsg", "-o",
                                  trazas.string()});
     }
-    return pruebas::ejecutar(
-        {.argv = argv, .entorno = {"ORVA_INSTALL_DIR=" + (inst_ / "inst").string()}});
+    std::vector<std::string> entorno = {"ORVA_INSTALL_DIR=" + (inst_ / "inst").string()};
+    // An instrumented build's leak check cannot run under ptrace.
+    if (const char* asan = std::getenv("ASAN_OPTIONS"); asan != nullptr && fs::exists(kStrace)) {
+      entorno.push_back(std::string("ASAN_OPTIONS=") + asan + ":detect_leaks=0");
+    }
+    return pruebas::ejecutar({.argv = argv, .entorno = entorno});
   }
 
   // Calls that would reach a network address (IPv4 or IPv6), from the strace output.

@@ -40,7 +40,9 @@ reports() {  # <folder>: prints the reports left there; false when there are any
 start=$SECONDS
 if [[ " $which " == *" asan "* ]]; then
   asan="${main_build%/}-asan"
-  configure "$asan" "-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+  # (Without vptr and function: their runtime is C++'s, and the integrators' C examples and
+  # hosts that load our instrumented libraries are linked as C programs.)
+  configure "$asan" "-fsanitize=address,undefined -fno-sanitize=vptr,function -fno-sanitize-recover=undefined"
   cmake --build "$asan" -j 2
   echo "sanitizers: ASan+UBSan build ready after $((SECONDS - start)) s"
   # Every program the tests start is built the same way and reports the same way.
