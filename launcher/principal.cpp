@@ -114,6 +114,16 @@ std::string principal::directorioPorDefecto(const ajustes::Ajuste& a) const {
   return reg_.leerEstricto(a.seccion, a.valor, (paths::stateDir() / a.defecto).string());
 }
 
+principal::Terminal principal::terminal(long n) const {
+  const std::string seccion = std::string(ajustes::seccionTerminal) + std::to_string(n);
+  // The four values with one statement; a store that cannot be read starts nothing for the
+  // terminal, as a failed read of any one of them would.
+  const Valores v = reg_.leerSeccion(seccion);
+  if (!v.ok()) throw ErrorAlmacen(v.motivo() + " al leer \"" + seccion + "\"");
+  return {v.texto(ajustes::DirEntrada), v.texto(ajustes::DirSalida), v.texto(ajustes::DirReversas),
+          v.texto(ajustes::DirReversasRta)};
+}
+
 void principal::log(std::string_view mensaje) const {
   appendLog(monthlyLogPath(std::string(kTitulo) + "_Log_"), kTitulo, mensaje);
 }
@@ -238,18 +248,18 @@ void principal::pasadaTerminales() {
   long lanzados = 0;
   for (long n = 1; n <= total && !cerrando_; ++n) {
     paso("Terminal " + std::to_string(n), [&] {
-      std::string seccion = std::string(ajustes::seccionTerminal) + std::to_string(n);
-      std::string entrada = reg_.leerEstricto(seccion, ajustes::DirEntrada);
-      std::string salida = reg_.leerEstricto(seccion, ajustes::DirSalida);
-      std::string reversa = reg_.leerEstricto(seccion, ajustes::DirReversas);
-      std::string reversaRta = reg_.leerEstricto(seccion, ajustes::DirReversasRta);
+      const Terminal t = terminal(n);
+      const std::string &entrada = t.entrada, &salida = t.salida, &reversa = t.reversa,
+                        &reversaRta = t.reversaRta;
       // The request file exists. An empty path names nothing (not the current directory).
+      // One lstat: most terminals have nothing waiting, and this runs for every one.
       auto existeArchivo = [&](const std::string& ruta) {
-        std::error_code ec;
         if (ruta.empty()) return false;
         const fs::path p = paths::fromText(ruta);
-        if (fs::is_symlink(p, ec)) return !rechazado(p);
-        return fs::is_regular_file(p, ec);
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0) return false;
+        if (S_ISLNK(st.st_mode)) return !rechazado(p);
+        return S_ISREG(st.st_mode);
       };
       if (existeArchivo(reversa)) {
         bool conectado = conectarOSinEnlace();
@@ -370,15 +380,13 @@ bool principal::lugarRevisado(const fs::path& destino, bool porArchivo) {
   long total = entero(ajustes::CantidadTotal, leer(ajustes::CantidadTotal));
   bool revisado = false;
   for (long n = 1; n <= total; ++n) {
-    std::string seccion = std::string(ajustes::seccionTerminal) + std::to_string(n);
-    auto es = [&](std::string_view valor) {
-      std::string ruta = reg_.leerEstricto(seccion, valor);
+    const Terminal t = terminal(n);
+    auto es = [&](const std::string& ruta) {
       return !ruta.empty() && mismoArchivo(paths::fromText(ruta), destino);
     };
     // Never where a terminal's request or answer goes.
-    if (es(ajustes::DirEntrada) || es(ajustes::DirSalida) || es(ajustes::DirReversasRta))
-      return false;
-    revisado = revisado || es(ajustes::DirReversas);
+    if (es(t.entrada) || es(t.salida) || es(t.reversaRta)) return false;
+    revisado = revisado || es(t.reversa);
   }
   return revisado;
 }

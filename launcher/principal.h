@@ -98,6 +98,11 @@ class principal {
 
  private:
   std::string leer(const ajustes::Ajuste& a) const;
+  // The four exchange files of terminal n (empty when not set). Throws ErrorAlmacen.
+  struct Terminal {
+    std::string entrada, salida, reversa, reversaRta;
+  };
+  Terminal terminal(long n) const;
   std::string directorioPorDefecto(const ajustes::Ajuste& a) const;
   void log(std::string_view mensaje) const;
   // Runs one step of a procedure; a failure is logged and the next step runs.
