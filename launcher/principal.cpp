@@ -65,6 +65,15 @@ std::vector<std::string> listar(const std::string& directorio) {
   return nombres;
 }
 
+// One spelling per folder, so the watch's folders and the settings' paths compare: absolute,
+// without "." or "..", no trailing separator.
+fs::path carpetaNormal(fs::path p) {
+  if (p.empty()) p = ".";
+  p = fs::absolute(p).lexically_normal();
+  if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  return p;
+}
+
 }  // namespace
 
 std::vector<std::string> armarArgumentos(const fs::path& directorio, std::string_view texto) {
@@ -220,35 +229,101 @@ void principal::RevisionC_Timer() {
   bool porArchivo = text::lowerAscii(modoLeido.texto) == "y";
   paso("colaReversas", [&] { repartirReversas(); });
   if (porArchivo) {
-    paso("procesarDirectorio reversas", [&] {
-      const std::string reversas = directorioPorDefecto(ajustes::pathReversaI);
-      const std::string respuestas = directorioPorDefecto(ajustes::pathDirectaO);
-      // The answers of direct requests would be taken for reversals, sent again and lost
-      // to the practice software.
-      if (mismaCarpeta(reversas, respuestas)) {
-        throw std::runtime_error("\"pathReversaI\" y \"pathDirectaO\" son la misma carpeta (" +
-                                 reversas + "): no se envían reversas de allí");
-      }
-      procesarDirectorio(reversas, directorioPorDefecto(ajustes::pathReversaO), "R");
-    });
-    paso("procesarDirectorio directas", [&] {
-      procesarDirectorio(directorioPorDefecto(ajustes::pathDirectaI),
-                         directorioPorDefecto(ajustes::pathDirectaO), leer(ajustes::tipoEnvio));
-    });
+    pasadaPorArchivo();
   } else {
     paso("Revision", [&] { pasadaTerminales(); });
     paso("hangUp", [&] { hangUp(); });
   }
   if (cerrando_) return;
   paso("parteDiaria", [&] { parteDiaria(); });
+  // Folders where files arrived while the tick ran.
+  atenderPendientes();
 }
 
-void principal::pasadaTerminales() {
+void principal::pasadaPorArchivo() {
+  paso("procesarDirectorio reversas", [&] {
+    const std::string reversas = directorioPorDefecto(ajustes::pathReversaI);
+    const std::string respuestas = directorioPorDefecto(ajustes::pathDirectaO);
+    // The answers of direct requests would be taken for reversals, sent again and lost
+    // to the practice software.
+    if (mismaCarpeta(reversas, respuestas)) {
+      throw std::runtime_error("\"pathReversaI\" y \"pathDirectaO\" son la misma carpeta (" +
+                               reversas + "): no se envían reversas de allí");
+    }
+    procesarDirectorio(reversas, directorioPorDefecto(ajustes::pathReversaO), "R");
+  });
+  paso("procesarDirectorio directas", [&] {
+    procesarDirectorio(directorioPorDefecto(ajustes::pathDirectaI),
+                       directorioPorDefecto(ajustes::pathDirectaO), leer(ajustes::tipoEnvio));
+  });
+}
+
+// ---- Folders where a file arrived (the launcher watches them between ticks) ----
+
+std::vector<fs::path> principal::carpetasARevisar() const {
+  std::set<fs::path> carpetas;
+  auto agregar = [&](const std::string& ruta, bool esArchivo) {
+    if (ruta.empty()) return;
+    fs::path p = paths::fromText(ruta);
+    carpetas.insert(carpetaNormal(esArchivo ? p.parent_path() : p));
+  };
+  if (text::lowerAscii(leer(ajustes::versionNueva)) == "y") {
+    agregar(directorioPorDefecto(ajustes::pathReversaI), false);
+    agregar(directorioPorDefecto(ajustes::pathDirectaI), false);
+  } else {
+    long total = entero(ajustes::CantidadTotal, leer(ajustes::CantidadTotal));
+    for (long n = 1; n <= total; ++n) {
+      const Terminal t = terminal(n);
+      agregar(t.entrada, true);
+      agregar(t.reversa, true);
+    }
+  }
+  return {carpetas.begin(), carpetas.end()};
+}
+
+void principal::revisarCarpetas(const std::vector<fs::path>& carpetas) {
+  for (const auto& c : carpetas) pendientes_.insert(carpetaNormal(c));
+  // A tick under way takes them when it ends.
+  if (enRevision_) return;
+  enRevision_ = true;
+  struct Fin {
+    bool& b;
+    ~Fin() { b = false; }
+  } fin{enRevision_};
+  atenderPendientes();
+}
+
+void principal::atenderPendientes() {
+  while (!pendientes_.empty() && !cerrando_) {
+    std::set<fs::path> carpetas = std::move(pendientes_);
+    pendientes_.clear();
+    Lectura modoLeido = reg_.leerVerificado(ajustes::versionNueva);
+    if (!modoLeido.ok()) {
+      log("ERROR: " + modoLeido.motivo + "; no se inicia nada en esta revisión");
+      return;
+    }
+    if (text::lowerAscii(modoLeido.texto) == "y") {
+      // Both folders, reversals first, as a tick takes them.
+      pasadaPorArchivo();
+    } else {
+      paso("Revision", [&] { pasadaTerminales(&carpetas); });
+      paso("hangUp", [&] { hangUp(); });
+    }
+  }
+}
+
+void principal::pasadaTerminales(const std::set<fs::path>* carpetas) {
   long total = entero(ajustes::CantidadTotal, leer(ajustes::CantidadTotal));
   long lanzados = 0;
+  // Only the terminals whose request or reversal file is in one of those folders.
+  auto enCarpetas = [&](const std::string& ruta) {
+    if (ruta.empty()) return false;
+    return carpetas->count(carpetaNormal(paths::fromText(ruta).parent_path())) > 0;
+  };
   for (long n = 1; n <= total && !cerrando_; ++n) {
     paso("Terminal " + std::to_string(n), [&] {
       const Terminal t = terminal(n);
+      if (carpetas != nullptr && !enCarpetas(t.entrada) && !enCarpetas(t.reversa)) return;
       const std::string &entrada = t.entrada, &salida = t.salida, &reversa = t.reversa,
                         &reversaRta = t.reversaRta;
       // The request file exists. An empty path names nothing (not the current directory).

@@ -93,6 +93,16 @@ class principal {
   bool copiarArchivo(const std::filesystem::path& origen, const std::filesystem::path& destino);
   void verificarDireccionActualizador();
 
+  // The folders the revision looks in for request and reversal files, from the settings:
+  // the per-file mode's two input folders, or the folders of every terminal's request and
+  // reversal files. Throws ErrorAlmacen.
+  std::vector<std::filesystem::path> carpetasARevisar() const;
+  // The revision of the folders where a file just arrived, in the tick's order (a
+  // terminal's reversal before its request, the per-file reversals before the requests,
+  // the same pauses); the reversal queue, recovery and the daily part stay with the tick.
+  // Folders that come while a tick runs are revised when it ends.
+  void revisarCarpetas(const std::vector<std::filesystem::path>& carpetas);
+
   bool enRevision() const { return enRevision_; }
   const std::filesystem::path& directorio() const { return directorio_; }
 
@@ -115,7 +125,10 @@ class principal {
   bool rechazado(const std::filesystem::path& ruta);
   void lanzar(std::string_view texto);  // logs and throws when it cannot start
   void pausar(const ajustes::Ajuste& sleep);
-  void pasadaTerminales();
+  // Every terminal, or only those whose request or reversal file is in carpetas.
+  void pasadaTerminales(const std::set<std::filesystem::path>* carpetas = nullptr);
+  void pasadaPorArchivo();
+  void atenderPendientes();
   void parteDiaria();
 
   Anfitrion& anfitrion_;
@@ -123,7 +136,8 @@ class principal {
   std::filesystem::path directorio_;
   Registry reg_{bufferRegistro::Launcher};
   std::shared_ptr<dialbox::ICaller> caller_;
-  std::set<std::string> avisados_;  // files refused, already said in the log
+  std::set<std::filesystem::path> pendientes_;  // folders where files arrived
+  std::set<std::string> avisados_;              // files refused, already said in the log
   bool bajando_ = false;
   bool enRevision_ = false;
   bool cerrando_ = false;

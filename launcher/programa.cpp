@@ -13,6 +13,7 @@
 #include "dialbox/icaller.h"
 #include "engine/interface.h"
 #include "launcher/principal.h"
+#include "launcher/vigilancia.h"
 #include "platform/paths.h"
 #include "platform/process/process.h"
 
@@ -169,12 +170,9 @@ Salida ejecutar(int argc, char** argv, ConVentana conVentana) {
     lanzador.esperarTodos();
     return Salida::Hecho;
   }
-  while (!anfitrion.detener()) {
-    anfitrion.pausar(std::chrono::milliseconds(form.RevisionCInterval));
-    if (anfitrion.detener()) break;
-    form.RevisionC_Timer();
-    lanzador.recoger();
-  }
+  Vigilancia vigia(form, anotar);
+  vigia.bucle(
+      anfitrion, [&] { return anfitrion.detener(); }, [&] { lanzador.recoger(); });
   return Salida::Hecho;
 }
 
