@@ -67,44 +67,43 @@ std::string armarSoap(std::string& mensaje) {
   return sobre;
 }
 
-std::string armarSobre(std::string_view mensaje) {
-  const std::string plantilla = leerSeccionConfig("SOAP Request");
-  std::size_t marcas = 0, signos = 0;
-  for (auto p = plantilla.find(kMarcador); p != std::string::npos;
-       p = plantilla.find(kMarcador, p + kMarcador.size())) {
-    ++marcas;
-  }
-  if (marcas > 0) {
-    for (char c : {'<', '>'}) {
-      for (auto p = mensaje.find(c); p != std::string_view::npos; p = mensaje.find(c, p + 1))
-        ++signos;
-    }
-  }
-  // Every "<" and ">" becomes four characters: sized once, filled once.
-  std::string sobre;
-  sobre.reserve(plantilla.size() + marcas * (mensaje.size() + 3 * signos));
-  std::size_t desde = 0;
-  for (auto p = plantilla.find(kMarcador); p != std::string::npos;
-       p = plantilla.find(kMarcador, desde)) {
-    sobre.append(plantilla, desde, p - desde);
-    if (signos == 0) {
-      sobre.append(mensaje);  // caret-tilde text mostly: one copy, no scan
-    } else {
-      for (char c : mensaje) {
-        if (c == '<') {
-          sobre.append("&lt;");
-        } else if (c == '>') {
-          sobre.append("&gt;");
-        } else {
-          sobre.push_back(c);
-        }
+Sobre::Sobre(std::string_view mensaje) : plantilla_(leerSeccionConfig("SOAP Request")) {
+  std::string_view cuerpo = mensaje;
+  // Caret-tilde text mostly has no brackets: then it goes as it is, without a copy.
+  if (mensaje.find('<') != std::string_view::npos || mensaje.find('>') != std::string_view::npos) {
+    escapado_.reserve(mensaje.size() + mensaje.size() / 4);
+    for (char c : mensaje) {
+      if (c == '<') {
+        escapado_.append("&lt;");
+      } else if (c == '>') {
+        escapado_.append("&gt;");
+      } else {
+        escapado_.push_back(c);
       }
     }
+    cuerpo = escapado_;
+  }
+  const std::string_view plantilla = plantilla_;
+  std::size_t desde = 0;
+  for (auto p = plantilla.find(kMarcador); p != std::string_view::npos;
+       p = plantilla.find(kMarcador, desde)) {
+    partes_.push_back(plantilla.substr(desde, p - desde));
+    partes_.push_back(cuerpo);
     desde = p + kMarcador.size();
   }
-  sobre.append(plantilla, desde);
-  return sobre;
+  partes_.push_back(plantilla.substr(desde));
 }
+
+std::string Sobre::texto() const {
+  std::size_t n = 0;
+  for (auto p : partes_) n += p.size();
+  std::string t;
+  t.reserve(n);
+  for (auto p : partes_) t.append(p);
+  return t;
+}
+
+std::string armarSobre(std::string_view mensaje) { return Sobre(mensaje).texto(); }
 
 std::string extraerResultado(std::string body) {
   auto p = body.find(kInicioResultado);
@@ -174,8 +173,8 @@ std::string Executer::enviar(std::string_view sDir, std::string_view mensaje) {
     // Goes on all the same: the envelope is then empty, as it always was without the file.
     log("SVCRUNNER - ERROR: no se encuentra " + (paths::installDir() / "WSConfig.ini").string());
   }
-  std::string cuerpo = detail::armarSobre(mensaje);
-  if (log.activo()) log("SVCRUNNER - Mensaje a procesar:" + cuerpo);
+  const detail::Sobre sobre(mensaje);
+  if (log.activo()) log("SVCRUNNER - Mensaje a procesar:" + sobre.texto());
   log("SVCRUNNER - xml cargado");
   Lectura timeOut = registro.leerVerificado(ajustes::TimeOutConection);
   if (!timeOut.ok()) {
@@ -197,7 +196,7 @@ std::string Executer::enviar(std::string_view sDir, std::string_view mensaje) {
   if (segundos > 0) {
     http::Request pedido;
     pedido.url = sDir;
-    pedido.body = std::move(cuerpo);
+    pedido.bodyParts = sobre.partes();
     pedido.headers.emplace_back(kContentType);
     // The "SOAP Action" section is one header line (name and value); a section holding
     // several lines joined is sent as it stands, as one line.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orva::svcrunner {
 
@@ -65,7 +66,22 @@ std::string leerSeccionConfig(std::string_view nombre);
 // Escapes "<" and ">" of mensaje in place and returns the envelope with every
 // "#reemplazarMensaje#" replaced by it.
 std::string armarSoap(std::string& mensaje);
-// The same envelope, built in one pass from the message as it stands (escaped on the way).
+// The same envelope as pieces to send one after another: the template's text around each
+// "#reemplazarMensaje#" and, at each, the message (a view of the caller's when it has no
+// "<" or ">", else of one escaped copy). The caller's message must outlive it.
+class Sobre {
+ public:
+  explicit Sobre(std::string_view mensaje);
+  Sobre(const Sobre&) = delete;  // the pieces point into it
+  Sobre& operator=(const Sobre&) = delete;
+  const std::vector<std::string_view>& partes() const { return partes_; }
+  std::string texto() const;  // the pieces joined
+
+ private:
+  std::string plantilla_, escapado_;
+  std::vector<std::string_view> partes_;
+};
+// The envelope as one text, built from the message as it stands.
 std::string armarSobre(std::string_view mensaje);
 // The text between the first "<autorizarResult>" and the first "</autorizarResult>", or
 // the whole body when either is missing; then "&lt;" and "&gt;" decoded. Cut out of the
