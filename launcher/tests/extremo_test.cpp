@@ -384,19 +384,31 @@ TEST_F(Extremo, ARequestIsTakenAsItArrivesLongBeforeTheIntervalWouldFire) {
   grabar("Interface", "CantidadTotal", "1");
   terminal(1);
   fs::create_directories(t(1, ""));
-  const auto inicio = std::chrono::steady_clock::now();
-  auto programa = launcher({"--headless"}, /*esperar=*/false);
-  ASSERT_TRUE(programa.started) << programa.error;
-  ASSERT_TRUE(pruebas::esperarQue(
-      [&] { return logTexto().find("Vigila 1 carpetas de pedidos") != std::string::npos; }, 10s))
-      << logTexto();
+  std::vector<bool> conVentana{false};
+#ifdef LAUNCHER_CON_QT
+  conVentana.push_back(true);  // the same watch in Qt's event loop
+#endif
+  for (bool ventana : conVentana) {
+    SCOPED_TRACE(ventana ? "with its window" : "--headless");
+    fs::remove_all(dir_ / "Log");
+    fs::remove(t(1, "respuesta.txt"));
+    if (ventana) entorno_.push_back("QT_QPA_PLATFORM=offscreen");
+    const auto inicio = std::chrono::steady_clock::now();
+    auto programa =
+        launcher(ventana ? std::vector<std::string>{} : std::vector<std::string>{"--headless"},
+                 /*esperar=*/false);
+    ASSERT_TRUE(programa.started) << programa.error;
+    ASSERT_TRUE(pruebas::esperarQue(
+        [&] { return logTexto().find("Vigila 1 carpetas de pedidos") != std::string::npos; }, 10s))
+        << logTexto();
 
-  pruebas::escribirArchivo(t(1, "pedido.txt"), kPedido1);
-  // The first tick is 20 s after the start: an answer before it came from the watch.
-  EXPECT_TRUE(pruebas::esperarArchivo(t(1, "respuesta.txt"), 15s));
-  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 19s);
-  EXPECT_THAT(contenido(t(1, "respuesta.txt")), HasSubstr(kAprobada));
-  EXPECT_EQ(detener(programa.pid), 0) << contenido(dir_ / "launcher.err");
+    pruebas::escribirArchivo(t(1, "pedido.txt"), kPedido1);
+    // The first tick is 20 s after the start: an answer before it came from the watch.
+    EXPECT_TRUE(pruebas::esperarArchivo(t(1, "respuesta.txt"), 15s));
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 19s);
+    EXPECT_THAT(contenido(t(1, "respuesta.txt")), HasSubstr(kAprobada));
+    EXPECT_EQ(detener(programa.pid), 0) << contenido(dir_ / "launcher.err");
+  }
 }
 
 TEST_F(Extremo, WithADisplayTheWindowedLauncherTicksOnItsTimerUntilStopped) {
