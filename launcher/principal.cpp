@@ -74,6 +74,15 @@ fs::path carpetaNormal(fs::path p) {
   return p;
 }
 
+// A revision under way, until the procedure that started it leaves (however it leaves).
+struct EnRevision {
+  explicit EnRevision(bool& b) : b_(b) { b_ = true; }
+  ~EnRevision() { b_ = false; }
+  EnRevision(const EnRevision&) = delete;
+  EnRevision& operator=(const EnRevision&) = delete;
+  bool& b_;
+};
+
 }  // namespace
 
 std::vector<std::string> armarArgumentos(const fs::path& directorio, std::string_view texto) {
@@ -212,11 +221,7 @@ void principal::timerbarra_Timer() {
 
 void principal::RevisionC_Timer() {
   if (enRevision_) return;
-  enRevision_ = true;
-  struct Fin {
-    bool& b;
-    ~Fin() { b = false; }
-  } fin{enRevision_};
+  EnRevision marca{enRevision_};
 
   // Settings that cannot be read start nothing: said once per tick.
   Lectura modoLeido = reg_.leerVerificado(ajustes::versionNueva);
@@ -285,11 +290,7 @@ void principal::revisarCarpetas(const std::vector<fs::path>& carpetas) {
   for (const auto& c : carpetas) pendientes_.insert(carpetaNormal(c));
   // A tick under way takes them when it ends.
   if (enRevision_) return;
-  enRevision_ = true;
-  struct Fin {
-    bool& b;
-    ~Fin() { b = false; }
-  } fin{enRevision_};
+  EnRevision marca{enRevision_};
   atenderPendientes();
 }
 
