@@ -84,6 +84,24 @@ awk -v em="$engine_median" -v ea="$engine_mean" -v cm="$curl_median" -v ca="$cur
   printf "  ratio interface/curl: median %.2f, mean %.2f (target 1.2 or less)\n", em / cm, ea / ca
 }'
 
+# The same request's CPU time: what is left of the gap once the waits for the disk (the
+# journal's and the answer's flushes) are out of the figure.
+small_engine_cpu=(); small_curl_cpu=()
+for _ in $(seq $(((runs + 3) / 4))); do
+  drop
+  read -r cpu _ rc < <("$recursos" "$bin/interface" "$tmp/in/a.txt,$answer")
+  small_engine_cpu+=("$cpu")
+  read -r cpu _ rc < <("$recursos" "$(command -v curl)" -s -o /dev/null -X POST \
+    -H 'Content-Type: text/xml; charset=utf-8' -H "SOAPAction: $soap_action" \
+    --data-binary @"$tmp/body.xml" "$url$pagina")
+  small_curl_cpu+=("$cpu")
+done
+read -r secpu _ < <(printf '%s\n' "${small_engine_cpu[@]}" | stats)
+read -r sccpu _ < <(printf '%s\n' "${small_curl_cpu[@]}" | stats)
+awk -v e="$secpu" -v c="$sccpu" -v n="${#small_engine_cpu[@]}" 'BEGIN {
+  printf "  CPU, %d runs each (medians): interface %.2f ms, curl %.2f ms, ratio %.2f\n", n, e, c, e / c
+}'
+
 # ---- 2. A request of 10 MB ----
 [ "$grandes" -gt 0 ] || exit 0
 grande="$tmp/grande.txt"
