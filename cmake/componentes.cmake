@@ -39,7 +39,13 @@ function(orva_componente_c name)
   # Only the C interface leaves the library; the suite's C++ names stay inside it.
   set(mapa ${CMAKE_CURRENT_BINARY_DIR}/${paquete}.map)
   file(WRITE ${mapa} "{\n  global: ${A_PREFIX}*;\n  local: *;\n};\n")
-  target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--version-script=${mapa})
+  # Every symbol resolved when the library is linked; but clang's sanitizer runtime comes with
+  # the program that loads an instrumented library, not with the library.
+  set(sin_indefinidos -Wl,--no-undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    set(sin_indefinidos)
+  endif()
+  target_link_options(${target} PRIVATE ${sin_indefinidos} -Wl,--version-script=${mapa})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${mapa})
 
   # The package files find their prefix from where they lie, so any --prefix works.
@@ -75,7 +81,7 @@ function(orva_componente_c name)
           DESTINATION ${cmakedir} COMPONENT ${paquete}-dev)
   if(COMMAND orva_describe_component)
     orva_describe_component(${paquete} "${A_DESCRIPTION}"
-      "${A_DESCRIPTION}. The shared library with a C interface, for practice software that embeds it.")
+      "${A_DESCRIPTION}, with a C interface\n(opaque handles, result codes, callbacks as function pointers), for practice\nsoftware that embeds it.")
   endif()
 endfunction()
 
@@ -88,4 +94,9 @@ function(orva_ejemplo_c target source)
   set_target_properties(${target} PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON
                                              RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/examples)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -pedantic)
+  # An instrumented C++ library needs the C++ part of the sanitizer's runtime, which only
+  # the C++ driver links in.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
+  endif()
 endfunction()

@@ -1,9 +1,11 @@
 #include "common/monthlylog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 #include "platform/clock.h"
@@ -47,7 +49,24 @@ void appendRaw(const std::filesystem::path& file, std::string_view text) {
 
 void appendLog(const std::filesystem::path& file, std::string_view title,
                std::string_view message) {
-  appendRaw(file, logLine(title, message) + "\r\n");
+  const std::string line = logLine(title, message);
+  appendRaw(file, line + "\r\n");
+  // Under systemd standard error is the journal: the line goes there too. JOURNAL_STREAM
+  // names the journal's stream ("device:inode"); a standard error redirected elsewhere (a
+  // program started by one under systemd, with its output in a file) is not it.
+  static const bool journal = [] {
+    const char* j = std::getenv("JOURNAL_STREAM");
+    unsigned long long dispositivo = 0, inodo = 0;
+    struct stat st {};
+    return j != nullptr && std::sscanf(j, "%llu:%llu", &dispositivo, &inodo) == 2 &&
+           ::fstat(STDERR_FILENO, &st) == 0 &&
+           static_cast<unsigned long long>(st.st_dev) == dispositivo &&
+           static_cast<unsigned long long>(st.st_ino) == inodo;
+  }();
+  if (journal) {
+    const std::string out = line + "\n";
+    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, out.data(), out.size());
+  }
 }
 
 }  // namespace orva

@@ -58,6 +58,12 @@ Salida ejecutarConVentana(int argc, char** argv, ProcesoLanzador& lanzador) {
     if (vista.RevisionC->interval() != form.RevisionCInterval)
       vista.RevisionC->setInterval(form.RevisionCInterval);
   });
+  vista.conArea(&area);
+  // The icon the daily part hid comes back once the updater it started has ended.
+  lanzador.alTerminar = [&form, &vista](const std::vector<std::string>& a, int) {
+    if (esActualizador(a)) form.finActualizador();
+    vista.refrescarEstado();
+  };
   if (sinPantalla) {
     appendLog(monthlyLogPath(std::string(kTitulo) + "_Log_"), kTitulo,
               "Sin pantalla: sin formulario ni ícono, la revisión sigue igual");
@@ -84,15 +90,18 @@ Salida ejecutarConVentana(int argc, char** argv, ProcesoLanzador& lanzador) {
     QObject::connect(llegadas.get(), &QSocketNotifier::activated, [&] {
       if (vigia.atender()) {
         lanzador.recoger();
+        vista.refrescarEstado();
         vista.refrescar();
       }
     });
   }
+  vista.refrescarEstado();
   vista.refrescar();
   vista.arrancar();
   app.exec();
   llegadas.reset();
   aviso.reset();
+  lanzador.alTerminar = nullptr;
   if (fdSenales >= 0) close(fdSenales);
   return Salida::Hecho;
 }

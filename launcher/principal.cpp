@@ -10,6 +10,8 @@
 #include "common/components.h"
 #include "common/crypt/crypt.h"
 #include "common/monthlylog.h"
+#include "dialbox/cartel.h"
+#include "dialbox/controlicaller.h"
 #include "dialbox/icaller.h"
 #include "engine/cola.h"
 #include "engine/recuperacion.h"
@@ -525,6 +527,7 @@ bool principal::conectar() {
   caller_ = components::crear<dialbox::ICaller>(dialbox::kProgId);
   if (!caller_)
     throw std::runtime_error("no se pudo crear \"" + std::string(dialbox::kProgId) + "\"");
+  mostrarCartel();
   anfitrion_.doEvents();
   anfitrion_.doEvents();
   bool resultado = caller_->Conectado();
@@ -557,11 +560,27 @@ void principal::hangUp() {
   std::string tipo = leer(ajustes::Conexion);
   std::shared_ptr<dialbox::ICaller> caller = std::move(caller_);
   caller_.reset();
+  if (caller && alCartel) alCartel(dialbox::PanelCartel{});  // the panel goes with it
   // Without a caller object no dial was made in this pass: nothing to hang up.
   if ((tipo != "D" && tipo != "I") || !caller) return;
   bool colgar = leer(ajustes::colgar) == "true";
   bool conectado = caller->Conectado();
   if (colgar && conectado) caller->Colgar();
+}
+
+// The real control lets the form's events run while it dials and tells every change of its
+// panel; a host's double has no panel.
+void principal::mostrarCartel() {
+  auto* control = dynamic_cast<dialbox::ControlICaller*>(caller_.get());
+  if (control == nullptr) return;
+  control->eventosPendientes = [this] { anfitrion_.doEvents(); };
+  control->alRepintar = [this, control] {
+    if (alCartel) alCartel(control->panel());
+  };
+}
+
+void principal::finActualizador() {
+  if (!cerrando_) TrayArea1.Visible(true);
 }
 
 // ---- Files ----

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,7 +20,8 @@
 
 namespace orva::dialbox {
 class ICaller;
-}
+class PanelCartel;
+}  // namespace orva::dialbox
 
 namespace orva::launcher {
 
@@ -103,6 +105,12 @@ class principal {
   // Folders that come while a tick runs are revised when it ends.
   void revisarCarpetas(const std::vector<std::filesystem::path>& carpetas);
 
+  // The updater the daily part started has ended: the icon it hid comes back.
+  void finActualizador();
+  // While conectar dials: the dial-up caller's message panel after every change (and once
+  // hidden when the caller is dropped), for the view's window and tray message.
+  std::function<void(const dialbox::PanelCartel& panel)> alCartel;
+
   bool enRevision() const { return enRevision_; }
   const std::filesystem::path& directorio() const { return directorio_; }
 
@@ -119,6 +127,7 @@ class principal {
   template <class F>
   void paso(std::string_view nombre, F&& f);
   bool conectarOSinEnlace();  // conectar, with a failure read as "no link"
+  void mostrarCartel();
   // Whether the pass of this tick looks for a reversal file at destino.
   bool lugarRevisado(const std::filesystem::path& destino, bool porArchivo);
   // A file the pass must not take as a request (a link, a name with "\" or ","): said once.

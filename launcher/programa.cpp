@@ -1,6 +1,10 @@
 #include "launcher/programa.h"
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,71 +20,9 @@
 #include "launcher/vigilancia.h"
 #include "platform/paths.h"
 #include "platform/process/process.h"
+#include "platform/version/version.h"
 
 namespace orva::launcher {
-
-const char* const kAyuda =
-    "usage: launcher [--headless] [--once] [--help]\n"
-    "\n"
-    "Watches the request files of the configured terminals or directories and starts the\n"
-    "engine (interface) once for each request it finds; once a day it starts the updater.\n"
-    "Only one launcher runs at a time: a second one ends at once (exit code 2).\n"
-    "\n"
-    "  --headless  no window and no icon, even with a display (the same revision ticks);\n"
-    "              without a display the launcher runs like this anyway\n"
-    "  --once      one revision tick, including the daily part, without window or icon;\n"
-    "              then waits until the programs it started have ended, and exits\n"
-    "  --help      this text\n"
-    "\n"
-    "Settings are read from the settings store ($ORVA_REGISTRY); the log is\n"
-    "Log/Launcher_Log_<month><year>.log below the installation directory.\n";
-
-Opciones leerOpciones(const std::vector<std::string>& args) {
-  Opciones o;
-  for (const auto& a : args) {
-    if (a == "--headless") {
-      o.headless = true;
-    } else if (a == "--once") {
-      o.once = true;
-    } else if (a == "--help" || a == "-h") {
-      o.ayuda = true;
-    } else {
-      o.error = "unknown option " + a;
-      return o;
-    }
-  }
-  return o;
-}
-
-bool ProcesoLanzador::iniciar(const std::vector<std::string>& argv, std::string& error) {
-  process::StartOptions o;
-  o.argv = argv;
-  process::StartResult r = process::start(o);
-  if (!r.started) {
-    error = r.error;
-    return false;
-  }
-  pids_.push_back(r.pid);
-  return true;
-}
-
-void ProcesoLanzador::recoger() {
-  process::reapDetached();
-  pids_.clear();  // whatever reapDetached left is collected on its next call
-}
-
-void ProcesoLanzador::esperarTodos() {
-  for (pid_t pid : pids_) process::waitFor(pid);
-  pids_.clear();
-}
-
-bool hayPantalla() {
-  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    const char* e = std::getenv(v);
-    if (e != nullptr && *e != '\0') return true;
-  }
-  return false;
-}
 
 namespace {
 
@@ -125,9 +67,27 @@ void anotar(std::string_view mensaje) {
   appendLog(monthlyLogPath(std::string(kTitulo) + "_Log_"), kTitulo, mensaje);
 }
 
+// Why the state or the log folder cannot be written by this user ("" when both can).
+// Missing ones are made, as the programs make them when they first write.
+std::string carpetaSinEscritura() {
+  for (const auto& [nombre, carpeta] :
+       {std::pair{"de estado", paths::stateDir()}, std::pair{"de registros", paths::logDir()}}) {
+    std::error_code ec;
+    std::filesystem::create_directories(carpeta, ec);
+    if (ec)
+      return std::string("no se puede crear la carpeta ") + nombre + " " + carpeta.string() + ": " +
+             ec.message();
+    if (::access(carpeta.c_str(), R_OK | W_OK | X_OK) != 0)
+      return std::string("la carpeta ") + nombre + " " + carpeta.string() +
+             " no se puede escribir: " + std::strerror(errno);
+  }
+  return "";
+}
+
 }  // namespace
 
 Salida ejecutar(int argc, char** argv, ConVentana conVentana) {
+  paths::shareStateWithGroup();
   Opciones o = leerOpciones(std::vector<std::string>(argv + 1, argv + argc));
   if (!o.error.empty()) {
     std::fprintf(stderr, "launcher: error: %s\n%s", o.error.c_str(), kAyuda);
@@ -137,6 +97,12 @@ Salida ejecutar(int argc, char** argv, ConVentana conVentana) {
     std::fputs(kAyuda, stdout);
     return Salida::Hecho;
   }
+  if (o.version) {
+    std::fputs(version::texto("launcher").c_str(), stdout);
+    return Salida::Hecho;
+  }
+  // Read only, beside a launcher that runs: no lock.
+  if (o.estado) return mostrarEstado(o.json);
 
   // Single instance: the lock lives as long as the process. Its folder must be ours alone,
   // or another local user could hold it and keep the launcher from ever running.
@@ -148,32 +114,53 @@ Salida ejecutar(int argc, char** argv, ConVentana conVentana) {
     anotar("ERROR: " + errorBloqueo + "; el launcher no se inicia");
     return Salida::SinBloqueo;
   }
+  // A launcher that can write neither its state nor its log would do nothing and say
+  // nothing: it says why on standard error and ends.
+  if (std::string motivo = carpetaSinEscritura(); !motivo.empty()) {
+    std::fprintf(stderr, "launcher: error: %s; el launcher no se inicia\n", motivo.c_str());
+    return Salida::SinEscritura;
+  }
   engine::esperaDelAlmacenDesdeEntorno();
 
   ProcesoLanzador lanzador;
-  if (conVentana != nullptr && !o.once && !o.headless && hayPantalla())
-    return conVentana(argc, argv, lanzador);
+  const bool puedeVentana = conVentana != nullptr && !o.once && !o.headless;
+  if (puedeVentana && hayPantalla()) return conVentana(argc, argv, lanzador);
 
-  AnfitrionSinVentana anfitrion;
-  SinAreaNotificacion area;
-  dialbox::registrarICaller(std::make_shared<SinDialogos>());
-  principal form(anfitrion, lanzador, area, paths::installDir());
-  anfitrion.alDetener = [&form] { form.Form_Unload(); };
-  if (!o.once) {
-    anotar(o.headless ? "Sin ventana (--headless): sin formulario ni ícono, la revisión sigue igual"
-                      : "Sin pantalla: sin formulario ni ícono, la revisión sigue igual");
+  bool conPantalla = false;
+  {
+    AnfitrionSinVentana anfitrion;
+    SinAreaNotificacion area;
+    dialbox::registrarICaller(std::make_shared<SinDialogos>());
+    principal form(anfitrion, lanzador, area, paths::installDir());
+    anfitrion.alDetener = [&form] { form.Form_Unload(); };
+    lanzador.alTerminar = [&form](const std::vector<std::string>& a, int) {
+      if (esActualizador(a)) form.finActualizador();
+    };
+    if (!o.once) {
+      anotar(o.headless
+                 ? "Sin ventana (--headless): sin formulario ni ícono, la revisión sigue igual"
+                 : "Sin pantalla: sin formulario ni ícono, la revisión sigue igual");
+    }
+    form.iniciar();
+    if (o.once) {
+      form.RevisionC_Timer();
+      anfitrion.soltarSenales();
+      lanzador.esperarTodos();
+      return Salida::Hecho;
+    }
+    Vigilancia vigia(form, anotar);
+    vigia.bucle(
+        anfitrion, [&] { return anfitrion.detener() || conPantalla; },
+        [&] {
+          lanzador.recoger();
+          // A session's display that comes up later: the window and the icon from then on.
+          if (puedeVentana && hayPantalla()) conPantalla = true;
+        });
+    lanzador.alTerminar = nullptr;
+    if (!conPantalla) return Salida::Hecho;
   }
-  form.iniciar();
-  if (o.once) {
-    form.RevisionC_Timer();
-    anfitrion.soltarSenales();
-    lanzador.esperarTodos();
-    return Salida::Hecho;
-  }
-  Vigilancia vigia(form, anotar);
-  vigia.bucle(
-      anfitrion, [&] { return anfitrion.detener(); }, [&] { lanzador.recoger(); });
-  return Salida::Hecho;
+  anotar("Pantalla disponible: se muestran el formulario y el ícono");
+  return conVentana(argc, argv, lanzador);
 }
 
 }  // namespace orva::launcher

@@ -1,5 +1,7 @@
 #include "launcher/vistaqt.h"
 
+#include "launcher/estado.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -98,24 +100,61 @@ void QtAreaNotificacion::activado(QSystemTrayIcon::ActivationReason motivo) {
 VistaPrincipal::VistaPrincipal(principal& modelo, std::function<void()> trasRevision)
     : modelo_(modelo), trasRevision_(std::move(trasRevision)) {
   setObjectName("principal");
-  lblVersion = new QLabel(this);
+  formulario = new QWidget(this);
+  formulario->setObjectName("formulario");
+  lblVersion = new QLabel(formulario);
   lblVersion->setObjectName("lblVersion");
-  Slider1 = new QSlider(Qt::Horizontal, this);
+  Slider1 = new QSlider(Qt::Horizontal, formulario);
   Slider1->setObjectName("Slider1");
   Slider1->setRange(0, principal::kSliderMax);
   Slider1->setEnabled(false);
-  cmdOcultar = new QPushButton(this);
+  cmdOcultar = new QPushButton(formulario);
   cmdOcultar->setObjectName("cmdOcultar");
-  Cerrar = new QPushButton(this);
+  Cerrar = new QPushButton(formulario);
   Cerrar->setObjectName("Cerrar");
   auto* botones = new QHBoxLayout;
   botones->addWidget(cmdOcultar);
   botones->addWidget(Cerrar);
-  auto* caja = new QVBoxLayout(this);
+  auto* caja = new QVBoxLayout(formulario);
   caja->addWidget(lblVersion);
   caja->addWidget(Slider1);
   caja->addLayout(botones);
-  setFixedSize(principal::kAnchoTwips / kTwipsPorPixel, principal::kAltoTwips / kTwipsPorPixel);
+  formulario->setFixedSize(principal::kAnchoTwips / kTwipsPorPixel,
+                           principal::kAltoTwips / kTwipsPorPixel);
+
+  // Below the form, what --status shows.
+  txtEstado = new QPlainTextEdit(this);
+  txtEstado->setObjectName("txtEstado");
+  txtEstado->setReadOnly(true);
+  txtEstado->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont mono("Monospace");
+  mono.setStyleHint(QFont::TypeWriter);
+  mono.setPointSize(8);
+  txtEstado->setFont(mono);
+  auto* todo = new QVBoxLayout(this);
+  todo->setContentsMargins(0, 0, 0, 0);
+  todo->addWidget(formulario, 0, Qt::AlignLeft);
+  todo->addWidget(txtEstado, 1);
+  setFixedSize(kAnchoConEstado, principal::kAltoTwips / kTwipsPorPixel + kAltoEstado);
+
+  // The dial-up caller's panel: two pictures blinking in turn beside its message.
+  cartel = new QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+  cartel->setObjectName("Cartel");
+  cartel->setWindowTitle("ORVA");
+  imgCartel = new QLabel(cartel);
+  lblCartel = new QLabel(cartel);
+  lblCartel->setObjectName("ctlMsg");
+  auto* filaCartel = new QHBoxLayout(cartel);
+  filaCartel->addWidget(imgCartel);
+  filaCartel->addWidget(lblCartel, 1);
+  cartel->setFixedSize(dialbox::PanelCartel::kAnchoMinimo / kTwipsPorPixel,
+                       dialbox::PanelCartel::kAltoMinimo / kTwipsPorPixel);
+  timerCartel = new QTimer(this);
+  connect(timerCartel, &QTimer::timeout, this, [this] {
+    panel_.tick();
+    mostrarCartel(panel_);
+  });
+  modelo_.alCartel = [this](const dialbox::PanelCartel& p) { mostrarCartel(p); };
 
   RevisionC = new QTimer(this);
   timerbarra = new QTimer(this);
@@ -134,6 +173,7 @@ VistaPrincipal::VistaPrincipal(principal& modelo, std::function<void()> trasRevi
   connect(RevisionC, &QTimer::timeout, this, [this] {
     modelo_.RevisionC_Timer();
     if (trasRevision_) trasRevision_();
+    refrescarEstado();
     refrescar();
   });
   // Restoring from the icon: the model decides, the view follows.
@@ -167,6 +207,40 @@ void VistaPrincipal::refrescar() {
   } else {
     hide();
   }
+}
+
+VistaPrincipal::~VistaPrincipal() {
+  modelo_.alCartel = nullptr;
+  delete cartel;
+}
+
+void VistaPrincipal::refrescarEstado() {
+  Estado e = leerEstado(modelo_.directorio());
+  txtEstado->setPlainText(QString::fromStdString(textoEstado(e)));
+  modelo_.TrayArea1.ToolTip(resumenEstado(e));
+}
+
+void VistaPrincipal::mostrarCartel(const dialbox::PanelCartel& panel) {
+  const bool nuevoMensaje = panel.mostrado() && panel.ctlMsg.texto != panel_.ctlMsg.texto;
+  panel_ = panel;
+  if (!panel.mostrado()) {
+    timerCartel->stop();
+    cartel->hide();
+    return;
+  }
+  lblCartel->setText(QString::fromStdString(panel.ctlMsg.texto));
+  imgCartel->setText(panel.CuadroEspera[0].visible ? QString::fromUtf8("\u25CF")
+                                                   : QString::fromUtf8("\u25CB"));
+  if (panel.timer.habilitado) {
+    if (timerCartel->interval() != panel.timer.intervaloMs || !timerCartel->isActive())
+      timerCartel->start(panel.timer.intervaloMs);
+  } else {
+    timerCartel->stop();
+  }
+  cartel->show();
+  if (nuevoMensaje && area_ != nullptr && area_->icono().isVisible() && !panel.ctlMsg.texto.empty())
+    area_->icono().showMessage("ORVA", QString::fromStdString(panel.ctlMsg.texto),
+                               QSystemTrayIcon::Information, 5000);
 }
 
 void VistaPrincipal::arrancar() {

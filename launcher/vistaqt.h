@@ -5,6 +5,7 @@
 
 #include <QEventLoop>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QSystemTrayIcon>
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include "common/qt/dialogos.h"
+#include "dialbox/cartel.h"
 #include "launcher/principal.h"
 
 namespace orva::launcher {
@@ -53,17 +55,31 @@ class VistaPrincipal : public QWidget {
  public:
   // trasRevision runs after every revision tick (the program collects ended children).
   explicit VistaPrincipal(principal& modelo, std::function<void()> trasRevision = {});
+  ~VistaPrincipal() override;
   // Copies the model's state into the widgets.
   void refrescar();
   // Starts the revision timer (with the interval the form load read) and the slider timer.
   void arrancar();
+  // Reads the installation's status again into the status panel and the icon's tooltip.
+  void refrescarEstado();
+  // The dial-up caller's message panel: its window while it is shown, and its message as a
+  // tray message when it changes.
+  void mostrarCartel(const dialbox::PanelCartel& panel);
+  // Where tray messages go (none: only the panel's window).
+  void conArea(QtAreaNotificacion* area) { area_ = area; }
 
+  QWidget* formulario;  // the form's own controls, at its fixed size
   QLabel* lblVersion;
   QSlider* Slider1;
   QPushButton* cmdOcultar;
   QPushButton* Cerrar;
   QTimer* RevisionC;
   QTimer* timerbarra;
+  QPlainTextEdit* txtEstado;  // launcher --status, read again after every tick
+  QWidget* cartel;            // the dial-up caller's panel, a window of its own
+  QLabel* lblCartel;
+  QLabel* imgCartel;  // the blinking picture
+  QTimer* timerCartel;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -72,9 +88,14 @@ class VistaPrincipal : public QWidget {
  private:
   principal& modelo_;
   std::function<void()> trasRevision_;
+  QtAreaNotificacion* area_ = nullptr;
+  dialbox::PanelCartel panel_;
 };
 
 // Twips of the form's fixed size to pixels.
 inline constexpr int kTwipsPorPixel = 15;
+// The window: the form, and the status below it.
+inline constexpr int kAnchoConEstado = 640;
+inline constexpr int kAltoEstado = 380;
 
 }  // namespace orva::launcher

@@ -15,6 +15,7 @@ endif()
 # program  summary for NAME
 set(_manuales
     "launcher|tray launcher of the ORVA client suite: finds request files and starts the engine"
+    "interface|engine of the ORVA client suite: sends one request file and writes its answer"
     "actualizador|updater of the ORVA client suite: installs what the update server has newer"
     "setupdesk|configuration manager of an ORVA client installation"
     "editor|interface settings editor of the ORVA client suite: terminals and exchange files"

@@ -151,7 +151,7 @@ owners_and_modes() {
 owners_and_modes
 grep -q '^\[PathO\],SOFTWARE\\ORVA\\Aplicaciones\\ACTUALIZADOR\\INTERFACE' "$programas/Actualizador.ini" ||
   fail "Actualizador.ini does not name the launcher's updater key"
-for m in launcher actualizador setupdesk editor relayset reg ras firmar; do
+for m in launcher interface actualizador setupdesk editor relayset reg ras firmar; do
   man -l "/usr/share/man/man1/orva-$m.1.gz" >/dev/null 2>&1 || fail "manual page orva-$m(1)"
 done
 
