@@ -369,7 +369,8 @@ files::Status EntradaDiario::esperarDisco() {
 }
 
 files::ReadResult EntradaDiario::leerPedido() const {
-  return files::readFile(ruta("pedido"), {.noFollow = true});
+  // Room for the fields the engine appends before sending.
+  return files::readFile(ruta("pedido"), {.noFollow = true, .spare = 64});
 }
 
 files::Status EntradaDiario::escribirRespuesta(std::string_view texto, const fs::path& salida,

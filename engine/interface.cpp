@@ -159,7 +159,8 @@ class Motor {
 
   // The runner is made on the first send and lives as long as the process. Nothing goes out
   // before the journal entry is on disk.
-  std::string ejecutar(std::string mensaje) {
+  // The message is sent as it stands (a view of it): only the envelope copies it.
+  std::string ejecutar(std::string_view mensaje) {
     if (!runner_) {
       runner_ = components::crear<svcrunner::IExecuter>(svcrunner::kProgId);
       if (!runner_) {
@@ -178,10 +179,11 @@ class Motor {
       avisar("Dirección del autorizador sin configurar: " + url);
       return {};
     }
-    return runner_->ejecutar(url, mensaje);
+    return runner_->enviar(url, mensaje);
   }
 
-  std::string enviarDirecto(std::string texto, std::string_view formato,
+  // texto gets the fields it lacks appended for the send, and is given back as it came.
+  std::string enviarDirecto(std::string& texto, std::string_view formato,
                             std::string_view financiador, std::string_view caso,
                             std::string_view entrada, std::string_view modo) {
     escribirLog("Tipo Formato : " + std::string(formato));
@@ -190,6 +192,7 @@ class Motor {
     escribirLog("dirEntrada:" + std::string(entrada));
     escribirLog("Tipo Mensaje:" + std::string(modo));
     std::string respuesta;
+    const std::size_t largo = texto.size();
     try {
       if (detail::extraerCampo(texto, "B11", 6).empty()) texto += detail::camposFechaHora();
       texto += (modo == "D" || modo.empty()) ? "^TMSG~200" : "^TMSG~400";
@@ -201,6 +204,7 @@ class Motor {
     } catch (const std::exception& e) {
       escribirLog(std::string("ERROR: ") + e.what());
     }
+    texto.resize(largo);
     escribirLog("Mensaje de respuesta: " + respuesta);
     return respuesta;
   }
@@ -316,17 +320,18 @@ class Motor {
     c.reversa = destinoReversa(salida, porArchivo_, pathReversaI_);
     encabezado();
     escribirLog("archivo salida : " + salida);
-    std::erase_if(bytes, [](char ch) { return ch == '\r' || ch == '\n'; });
-    const std::string texto = text::trimSpaces(bytes);
+    // The request is held once: its lines joined and its blanks trimmed where it was read.
+    std::string texto = std::move(bytes);
+    detail::unirLineas(texto);
 
     std::string respuesta;
     if (!texto.empty() && texto.front() == '<') {
-      std::string mensaje = texto;
+      // XML is rewritten where it lies: what follows needs no more of it than its first "<".
       if (modo == "R") {
-        text::replaceAll(mensaje, "<TipoMsj>200</TipoMsj>", "<TipoMsj>400</TipoMsj>");
-        text::replaceAll(mensaje, "<TipoMsj>0200</TipoMsj>", "<TipoMsj>0400</TipoMsj>");
+        text::replaceAll(texto, "<TipoMsj>200</TipoMsj>", "<TipoMsj>400</TipoMsj>");
+        text::replaceAll(texto, "<TipoMsj>0200</TipoMsj>", "<TipoMsj>0400</TipoMsj>");
       }
-      if (modo != "x") respuesta = ejecutar(mensaje);
+      if (modo != "x") respuesta = ejecutar(texto);
     } else {
       if (texto.empty()) {
         escribirLog("Archivo Vacio. Se descarta");
@@ -347,9 +352,9 @@ class Motor {
     escribirTicket(respuesta, "");
 
     Desenlace d{[this](std::string_view m) { escribirLog(m); },
-                [this](std::string_view m) { escribirError(m); },
-                paths::stateDir() / kCarpetaCola, &prueba::pausa};
-    switch (concluir(d, diario_ ? &entrada_ : nullptr, c, texto, respuesta)) {
+                [this](std::string_view m) { escribirError(m); }, paths::stateDir() / kCarpetaCola,
+                &prueba::pausa};
+    switch (concluir(d, diario_ ? &entrada_ : nullptr, c, texto, std::move(respuesta))) {
       case Fin::Hecho: return Salida::Hecho;
       case Fin::RespuestaNoEscrita: return Salida::RespuestaNoEscrita;
       case Fin::Pendiente: return Salida::Pendiente;
@@ -409,6 +414,40 @@ std::string extraerCampo(std::string_view texto, std::string_view marca, std::si
   auto p = texto.find(marca);
   if (p == std::string_view::npos) return {};
   return std::string(texto.substr(p + marca.size(), largo));
+}
+
+void unirLineas(std::string& texto) {
+  // memchr finds the breaks; the runs between them are moved down once each.
+  char* const inicio = texto.data();
+  const char* p = inicio;
+  const char* const fin = inicio + texto.size();
+  char* destino = inicio;
+  auto copiar = [&](const char* desde, const char* hasta) {
+    const std::size_t n = static_cast<std::size_t>(hasta - desde);
+    if (destino != desde && n > 0) std::memmove(destino, desde, n);
+    destino += n;
+  };
+  while (p < fin) {
+    const char* lf =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(fin - p)));
+    const char* finLinea = lf != nullptr ? lf : fin;
+    while (p < finLinea) {
+      const char* cr =
+          static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(finLinea - p)));
+      const char* hasta = cr != nullptr ? cr : finLinea;
+      copiar(p, hasta);
+      p = cr != nullptr ? cr + 1 : finLinea;
+    }
+    p = finLinea + (lf != nullptr ? 1 : 0);
+  }
+  texto.resize(static_cast<std::size_t>(destino - inicio));
+  const auto ultimo = texto.find_last_not_of(' ');
+  if (ultimo == std::string::npos) {
+    texto.clear();
+    return;
+  }
+  texto.resize(ultimo + 1);
+  texto.erase(0, texto.find_first_not_of(' '));
 }
 
 std::string nombreArchivo(std::string_view ruta) {

@@ -68,6 +68,9 @@ std::string respuestaTimeOutXml();
 namespace detail {
 // The `largo` characters after the first occurrence of marca, or "".
 std::string extraerCampo(std::string_view texto, std::string_view marca, std::size_t largo);
+// The request's lines joined (every CR and LF dropped) and its leading and trailing blanks
+// removed, in place.
+void unirLineas(std::string& texto);
 // The part after the last "\" or "/".
 std::string nombreArchivo(std::string_view ruta);
 // "^B11~" mmss + two digits, "^B12~" hhmmss, "^B13~" MMdd, from the suite's clock.

@@ -11,6 +11,7 @@
 #include "common/monthlylog.h"
 #include "dialbox/icaller.h"
 #include "launcher/programa.h"
+#include "launcher/vigilancia.h"
 #include "launcher/vistaqt.h"
 #include "platform/paths.h"
 
@@ -48,7 +49,15 @@ Salida ejecutarConVentana(int argc, char** argv, ProcesoLanzador& lanzador) {
   dialbox::registrarICaller(std::make_shared<QtDialogos>());
   principal form(anfitrion, lanzador, area, paths::installDir());
   area.conectar(&form.TrayArea1);
-  VistaPrincipal vista(form, [&lanzador] { lanzador.recoger(); });
+  Vigilancia vigia(form, [](std::string_view m) {
+    appendLog(monthlyLogPath(std::string(kTitulo) + "_Log_"), kTitulo, m);
+  });
+  VistaPrincipal vista(form, [&] {
+    lanzador.recoger();
+    vigia.actualizar();
+    if (vista.RevisionC->interval() != form.RevisionCInterval)
+      vista.RevisionC->setInterval(form.RevisionCInterval);
+  });
   vista.conArea(&area);
   // The icon the daily part hid comes back once the updater it started has ended.
   lanzador.alTerminar = [&form, &vista](const std::vector<std::string>& a, int) {
@@ -73,10 +82,24 @@ Salida ejecutarConVentana(int argc, char** argv, ProcesoLanzador& lanzador) {
     });
   }
   form.iniciar();
+  // Watching before the timer starts, so it starts with the interval the watch allows.
+  vigia.actualizar();
+  std::unique_ptr<QSocketNotifier> llegadas;
+  if (vigia.fd() >= 0) {
+    llegadas = std::make_unique<QSocketNotifier>(vigia.fd(), QSocketNotifier::Read);
+    QObject::connect(llegadas.get(), &QSocketNotifier::activated, [&] {
+      if (vigia.atender()) {
+        lanzador.recoger();
+        vista.refrescarEstado();
+        vista.refrescar();
+      }
+    });
+  }
   vista.refrescarEstado();
   vista.refrescar();
   vista.arrancar();
   app.exec();
+  llegadas.reset();
   aviso.reset();
   lanzador.alTerminar = nullptr;
   if (fdSenales >= 0) close(fdSenales);

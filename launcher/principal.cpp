@@ -67,6 +67,24 @@ std::vector<std::string> listar(const std::string& directorio) {
   return nombres;
 }
 
+// One spelling per folder, so the watch's folders and the settings' paths compare: absolute,
+// without "." or "..", no trailing separator.
+fs::path carpetaNormal(fs::path p) {
+  if (p.empty()) p = ".";
+  p = fs::absolute(p).lexically_normal();
+  if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  return p;
+}
+
+// A revision under way, until the procedure that started it leaves (however it leaves).
+struct EnRevision {
+  explicit EnRevision(bool& b) : b_(b) { b_ = true; }
+  ~EnRevision() { b_ = false; }
+  EnRevision(const EnRevision&) = delete;
+  EnRevision& operator=(const EnRevision&) = delete;
+  bool& b_;
+};
+
 }  // namespace
 
 std::vector<std::string> armarArgumentos(const fs::path& directorio, std::string_view texto) {
@@ -114,6 +132,16 @@ std::string principal::leer(const ajustes::Ajuste& a) const { return reg_.leerEs
 
 std::string principal::directorioPorDefecto(const ajustes::Ajuste& a) const {
   return reg_.leerEstricto(a.seccion, a.valor, (paths::stateDir() / a.defecto).string());
+}
+
+principal::Terminal principal::terminal(long n) const {
+  const std::string seccion = std::string(ajustes::seccionTerminal) + std::to_string(n);
+  // The four values with one statement; a store that cannot be read starts nothing for the
+  // terminal, as a failed read of any one of them would.
+  const Valores v = reg_.leerSeccion(seccion);
+  if (!v.ok()) throw ErrorAlmacen(v.motivo() + " al leer \"" + seccion + "\"");
+  return {v.texto(ajustes::DirEntrada), v.texto(ajustes::DirSalida), v.texto(ajustes::DirReversas),
+          v.texto(ajustes::DirReversasRta)};
 }
 
 void principal::log(std::string_view mensaje) const {
@@ -195,11 +223,7 @@ void principal::timerbarra_Timer() {
 
 void principal::RevisionC_Timer() {
   if (enRevision_) return;
-  enRevision_ = true;
-  struct Fin {
-    bool& b;
-    ~Fin() { b = false; }
-  } fin{enRevision_};
+  EnRevision marca{enRevision_};
 
   // Settings that cannot be read start nothing: said once per tick.
   Lectura modoLeido = reg_.leerVerificado(ajustes::versionNueva);
@@ -212,46 +236,108 @@ void principal::RevisionC_Timer() {
   bool porArchivo = text::lowerAscii(modoLeido.texto) == "y";
   paso("colaReversas", [&] { repartirReversas(); });
   if (porArchivo) {
-    paso("procesarDirectorio reversas", [&] {
-      const std::string reversas = directorioPorDefecto(ajustes::pathReversaI);
-      const std::string respuestas = directorioPorDefecto(ajustes::pathDirectaO);
-      // The answers of direct requests would be taken for reversals, sent again and lost
-      // to the practice software.
-      if (mismaCarpeta(reversas, respuestas)) {
-        throw std::runtime_error("\"pathReversaI\" y \"pathDirectaO\" son la misma carpeta (" +
-                                 reversas + "): no se envían reversas de allí");
-      }
-      procesarDirectorio(reversas, directorioPorDefecto(ajustes::pathReversaO), "R");
-    });
-    paso("procesarDirectorio directas", [&] {
-      procesarDirectorio(directorioPorDefecto(ajustes::pathDirectaI),
-                         directorioPorDefecto(ajustes::pathDirectaO), leer(ajustes::tipoEnvio));
-    });
+    pasadaPorArchivo();
   } else {
     paso("Revision", [&] { pasadaTerminales(); });
     paso("hangUp", [&] { hangUp(); });
   }
   if (cerrando_) return;
   paso("parteDiaria", [&] { parteDiaria(); });
+  // Folders where files arrived while the tick ran.
+  atenderPendientes();
 }
 
-void principal::pasadaTerminales() {
+void principal::pasadaPorArchivo() {
+  paso("procesarDirectorio reversas", [&] {
+    const std::string reversas = directorioPorDefecto(ajustes::pathReversaI);
+    const std::string respuestas = directorioPorDefecto(ajustes::pathDirectaO);
+    // The answers of direct requests would be taken for reversals, sent again and lost
+    // to the practice software.
+    if (mismaCarpeta(reversas, respuestas)) {
+      throw std::runtime_error("\"pathReversaI\" y \"pathDirectaO\" son la misma carpeta (" +
+                               reversas + "): no se envían reversas de allí");
+    }
+    procesarDirectorio(reversas, directorioPorDefecto(ajustes::pathReversaO), "R");
+  });
+  paso("procesarDirectorio directas", [&] {
+    procesarDirectorio(directorioPorDefecto(ajustes::pathDirectaI),
+                       directorioPorDefecto(ajustes::pathDirectaO), leer(ajustes::tipoEnvio));
+  });
+}
+
+// ---- Folders where a file arrived (the launcher watches them between ticks) ----
+
+std::vector<fs::path> principal::carpetasARevisar() const {
+  std::set<fs::path> carpetas;
+  auto agregar = [&](const std::string& ruta, bool esArchivo) {
+    if (ruta.empty()) return;
+    fs::path p = paths::fromText(ruta);
+    carpetas.insert(carpetaNormal(esArchivo ? p.parent_path() : p));
+  };
+  if (text::lowerAscii(leer(ajustes::versionNueva)) == "y") {
+    agregar(directorioPorDefecto(ajustes::pathReversaI), false);
+    agregar(directorioPorDefecto(ajustes::pathDirectaI), false);
+  } else {
+    long total = entero(ajustes::CantidadTotal, leer(ajustes::CantidadTotal));
+    for (long n = 1; n <= total; ++n) {
+      const Terminal t = terminal(n);
+      agregar(t.entrada, true);
+      agregar(t.reversa, true);
+    }
+  }
+  return {carpetas.begin(), carpetas.end()};
+}
+
+void principal::revisarCarpetas(const std::vector<fs::path>& carpetas) {
+  for (const auto& c : carpetas) pendientes_.insert(carpetaNormal(c));
+  // A tick under way takes them when it ends.
+  if (enRevision_) return;
+  EnRevision marca{enRevision_};
+  atenderPendientes();
+}
+
+void principal::atenderPendientes() {
+  while (!pendientes_.empty() && !cerrando_) {
+    std::set<fs::path> carpetas = std::move(pendientes_);
+    pendientes_.clear();
+    Lectura modoLeido = reg_.leerVerificado(ajustes::versionNueva);
+    if (!modoLeido.ok()) {
+      log("ERROR: " + modoLeido.motivo + "; no se inicia nada en esta revisión");
+      return;
+    }
+    if (text::lowerAscii(modoLeido.texto) == "y") {
+      // Both folders, reversals first, as a tick takes them.
+      pasadaPorArchivo();
+    } else {
+      paso("Revision", [&] { pasadaTerminales(&carpetas); });
+      paso("hangUp", [&] { hangUp(); });
+    }
+  }
+}
+
+void principal::pasadaTerminales(const std::set<fs::path>* carpetas) {
   long total = entero(ajustes::CantidadTotal, leer(ajustes::CantidadTotal));
   long lanzados = 0;
+  // Only the terminals whose request or reversal file is in one of those folders.
+  auto enCarpetas = [&](const std::string& ruta) {
+    if (ruta.empty()) return false;
+    return carpetas->count(carpetaNormal(paths::fromText(ruta).parent_path())) > 0;
+  };
   for (long n = 1; n <= total && !cerrando_; ++n) {
     paso("Terminal " + std::to_string(n), [&] {
-      std::string seccion = std::string(ajustes::seccionTerminal) + std::to_string(n);
-      std::string entrada = reg_.leerEstricto(seccion, ajustes::DirEntrada);
-      std::string salida = reg_.leerEstricto(seccion, ajustes::DirSalida);
-      std::string reversa = reg_.leerEstricto(seccion, ajustes::DirReversas);
-      std::string reversaRta = reg_.leerEstricto(seccion, ajustes::DirReversasRta);
+      const Terminal t = terminal(n);
+      if (carpetas != nullptr && !enCarpetas(t.entrada) && !enCarpetas(t.reversa)) return;
+      const std::string &entrada = t.entrada, &salida = t.salida, &reversa = t.reversa,
+                        &reversaRta = t.reversaRta;
       // The request file exists. An empty path names nothing (not the current directory).
+      // One lstat: most terminals have nothing waiting, and this runs for every one.
       auto existeArchivo = [&](const std::string& ruta) {
-        std::error_code ec;
         if (ruta.empty()) return false;
         const fs::path p = paths::fromText(ruta);
-        if (fs::is_symlink(p, ec)) return !rechazado(p);
-        return fs::is_regular_file(p, ec);
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0) return false;
+        if (S_ISLNK(st.st_mode)) return !rechazado(p);
+        return S_ISREG(st.st_mode);
       };
       if (existeArchivo(reversa)) {
         bool conectado = conectarOSinEnlace();
@@ -372,15 +458,13 @@ bool principal::lugarRevisado(const fs::path& destino, bool porArchivo) {
   long total = entero(ajustes::CantidadTotal, leer(ajustes::CantidadTotal));
   bool revisado = false;
   for (long n = 1; n <= total; ++n) {
-    std::string seccion = std::string(ajustes::seccionTerminal) + std::to_string(n);
-    auto es = [&](std::string_view valor) {
-      std::string ruta = reg_.leerEstricto(seccion, valor);
+    const Terminal t = terminal(n);
+    auto es = [&](const std::string& ruta) {
       return !ruta.empty() && mismoArchivo(paths::fromText(ruta), destino);
     };
     // Never where a terminal's request or answer goes.
-    if (es(ajustes::DirEntrada) || es(ajustes::DirSalida) || es(ajustes::DirReversasRta))
-      return false;
-    revisado = revisado || es(ajustes::DirReversas);
+    if (es(t.entrada) || es(t.salida) || es(t.reversaRta)) return false;
+    revisado = revisado || es(t.reversa);
   }
   return revisado;
 }

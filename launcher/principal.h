@@ -95,6 +95,16 @@ class principal {
   bool copiarArchivo(const std::filesystem::path& origen, const std::filesystem::path& destino);
   void verificarDireccionActualizador();
 
+  // The folders the revision looks in for request and reversal files, from the settings:
+  // the per-file mode's two input folders, or the folders of every terminal's request and
+  // reversal files. Throws ErrorAlmacen.
+  std::vector<std::filesystem::path> carpetasARevisar() const;
+  // The revision of the folders where a file just arrived, in the tick's order (a
+  // terminal's reversal before its request, the per-file reversals before the requests,
+  // the same pauses); the reversal queue, recovery and the daily part stay with the tick.
+  // Folders that come while a tick runs are revised when it ends.
+  void revisarCarpetas(const std::vector<std::filesystem::path>& carpetas);
+
   // The updater the daily part started has ended: the icon it hid comes back.
   void finActualizador();
   // While conectar dials: the dial-up caller's message panel after every change (and once
@@ -106,6 +116,11 @@ class principal {
 
  private:
   std::string leer(const ajustes::Ajuste& a) const;
+  // The four exchange files of terminal n (empty when not set). Throws ErrorAlmacen.
+  struct Terminal {
+    std::string entrada, salida, reversa, reversaRta;
+  };
+  Terminal terminal(long n) const;
   std::string directorioPorDefecto(const ajustes::Ajuste& a) const;
   void log(std::string_view mensaje) const;
   // Runs one step of a procedure; a failure is logged and the next step runs.
@@ -119,7 +134,10 @@ class principal {
   bool rechazado(const std::filesystem::path& ruta);
   void lanzar(std::string_view texto);  // logs and throws when it cannot start
   void pausar(const ajustes::Ajuste& sleep);
-  void pasadaTerminales();
+  // Every terminal, or only those whose request or reversal file is in carpetas.
+  void pasadaTerminales(const std::set<std::filesystem::path>* carpetas = nullptr);
+  void pasadaPorArchivo();
+  void atenderPendientes();
   void parteDiaria();
 
   Anfitrion& anfitrion_;
@@ -127,7 +145,8 @@ class principal {
   std::filesystem::path directorio_;
   Registry reg_{bufferRegistro::Launcher};
   std::shared_ptr<dialbox::ICaller> caller_;
-  std::set<std::string> avisados_;  // files refused, already said in the log
+  std::set<std::filesystem::path> pendientes_;  // folders where files arrived
+  std::set<std::string> avisados_;              // files refused, already said in the log
   bool bajando_ = false;
   bool enRevision_ = false;
   bool cerrando_ = false;

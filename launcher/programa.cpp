@@ -17,6 +17,7 @@
 #include "dialbox/icaller.h"
 #include "engine/interface.h"
 #include "launcher/principal.h"
+#include "launcher/vigilancia.h"
 #include "platform/paths.h"
 #include "platform/process/process.h"
 #include "platform/version/version.h"
@@ -147,17 +148,14 @@ Salida ejecutar(int argc, char** argv, ConVentana conVentana) {
       lanzador.esperarTodos();
       return Salida::Hecho;
     }
-    while (!anfitrion.detener()) {
-      anfitrion.pausar(std::chrono::milliseconds(form.RevisionCInterval));
-      if (anfitrion.detener()) break;
-      form.RevisionC_Timer();
-      lanzador.recoger();
-      // A session's display that comes up later: the window and the icon from then on.
-      if (puedeVentana && hayPantalla()) {
-        conPantalla = true;
-        break;
-      }
-    }
+    Vigilancia vigia(form, anotar);
+    vigia.bucle(
+        anfitrion, [&] { return anfitrion.detener() || conPantalla; },
+        [&] {
+          lanzador.recoger();
+          // A session's display that comes up later: the window and the icon from then on.
+          if (puedeVentana && hayPantalla()) conPantalla = true;
+        });
     lanzador.alTerminar = nullptr;
     if (!conPantalla) return Salida::Hecho;
   }

@@ -30,6 +30,8 @@ class Log {
   void operator()(std::string_view mensaje) const {
     if (activo_) appendLog(monthlyLogPath("Interface_Log_"), kTitulo, mensaje);
   }
+  // A line built from the whole message only when it is written.
+  bool activo() const { return activo_; }
 
  private:
   bool activo_;
@@ -59,25 +61,60 @@ std::string leerSeccionConfig(std::string_view nombre) {
 }
 
 std::string armarSoap(std::string& mensaje) {
-  std::string sobre = leerSeccionConfig("SOAP Request");
+  std::string sobre = armarSobre(mensaje);
   text::replaceAll(mensaje, "<", "&lt;");
   text::replaceAll(mensaje, ">", "&gt;");
-  text::replaceAll(sobre, kMarcador, mensaje);
   return sobre;
 }
 
-std::string extraerResultado(std::string_view body) {
-  std::string resultado(body);
+Sobre::Sobre(std::string_view mensaje) : plantilla_(leerSeccionConfig("SOAP Request")) {
+  std::string_view cuerpo = mensaje;
+  // Caret-tilde text mostly has no brackets: then it goes as it is, without a copy.
+  if (mensaje.find('<') != std::string_view::npos || mensaje.find('>') != std::string_view::npos) {
+    escapado_.reserve(mensaje.size() + mensaje.size() / 4);
+    for (char c : mensaje) {
+      if (c == '<') {
+        escapado_.append("&lt;");
+      } else if (c == '>') {
+        escapado_.append("&gt;");
+      } else {
+        escapado_.push_back(c);
+      }
+    }
+    cuerpo = escapado_;
+  }
+  const std::string_view plantilla = plantilla_;
+  std::size_t desde = 0;
+  for (auto p = plantilla.find(kMarcador); p != std::string_view::npos;
+       p = plantilla.find(kMarcador, desde)) {
+    partes_.push_back(plantilla.substr(desde, p - desde));
+    partes_.push_back(cuerpo);
+    desde = p + kMarcador.size();
+  }
+  partes_.push_back(plantilla.substr(desde));
+}
+
+std::string Sobre::texto() const {
+  std::size_t n = 0;
+  for (auto p : partes_) n += p.size();
+  std::string t;
+  t.reserve(n);
+  for (auto p : partes_) t.append(p);
+  return t;
+}
+
+std::string armarSobre(std::string_view mensaje) { return Sobre(mensaje).texto(); }
+
+std::string extraerResultado(std::string body) {
   auto p = body.find(kInicioResultado);
   auto q = body.find(kFinResultado);
-  if (p != std::string_view::npos && q != std::string_view::npos &&
-      q >= p + kInicioResultado.size()) {
-    p += kInicioResultado.size();
-    resultado = std::string(body.substr(p, q - p));
+  if (p != std::string::npos && q != std::string::npos && q >= p + kInicioResultado.size()) {
+    body.erase(q);
+    body.erase(0, p + kInicioResultado.size());
   }
-  text::replaceAll(resultado, "&lt;", "<");
-  text::replaceAll(resultado, "&gt;", ">");
-  return resultado;
+  text::replaceAll(body, "&lt;", "<");
+  text::replaceAll(body, "&gt;", ">");
+  return body;
 }
 
 bool esFalla(std::string_view body, std::string& motivo) {
@@ -113,6 +150,14 @@ bool convertirTimeOut(std::string_view texto, int& segundos) {
 Executer::Executer() : respuesta_(kSinRespuesta) {}
 
 std::string Executer::ejecutar(std::string& sDir, std::string& mensaje) {
+  std::string respuesta = enviar(sDir, mensaje);
+  // The caller's variable holds the message as it went into the envelope.
+  text::replaceAll(mensaje, "<", "&lt;");
+  text::replaceAll(mensaje, ">", "&gt;");
+  return respuesta;
+}
+
+std::string Executer::enviar(std::string_view sDir, std::string_view mensaje) {
   Registry registro(bufferRegistro::svcrunner);
   // A store that cannot be read says nothing about "debug": the failure is logged anyway,
   // and nothing goes out on settings nobody could read.
@@ -128,8 +173,8 @@ std::string Executer::ejecutar(std::string& sDir, std::string& mensaje) {
     // Goes on all the same: the envelope is then empty, as it always was without the file.
     log("SVCRUNNER - ERROR: no se encuentra " + (paths::installDir() / "WSConfig.ini").string());
   }
-  std::string cuerpo = detail::armarSoap(mensaje);
-  log("SVCRUNNER - Mensaje a procesar:" + cuerpo);
+  const detail::Sobre sobre(mensaje);
+  if (log.activo()) log("SVCRUNNER - Mensaje a procesar:" + sobre.texto());
   log("SVCRUNNER - xml cargado");
   Lectura timeOut = registro.leerVerificado(ajustes::TimeOutConection);
   if (!timeOut.ok()) {
@@ -137,7 +182,7 @@ std::string Executer::ejecutar(std::string& sDir, std::string& mensaje) {
     return {};
   }
   const std::string& textoTimeOut = timeOut.texto;
-  log("SVCRUNNER - TIME OUT: " + textoTimeOut + " DIR: " + sDir);
+  log("SVCRUNNER - TIME OUT: " + textoTimeOut + " DIR: " + std::string(sDir));
 
   int segundos = 0;
   if (!detail::convertirTimeOut(textoTimeOut, segundos)) {
@@ -151,7 +196,7 @@ std::string Executer::ejecutar(std::string& sDir, std::string& mensaje) {
   if (segundos > 0) {
     http::Request pedido;
     pedido.url = sDir;
-    pedido.body = cuerpo;
+    pedido.bodyParts = sobre.partes();
     pedido.headers.emplace_back(kContentType);
     // The "SOAP Action" section is one header line (name and value); a section holding
     // several lines joined is sent as it stands, as one line.
@@ -171,18 +216,22 @@ std::string Executer::ejecutar(std::string& sDir, std::string& mensaje) {
     }
     std::string motivo;
     if (!r.ok) {
-      log("SVCRUNNER - ERROR: " + r.error + " (" + sDir + ")");
+      log("SVCRUNNER - ERROR: " + r.error + " (" + std::string(sDir) + ")");
     } else if (r.status < 200 || r.status > 299) {
       log("SVCRUNNER - ERROR: el autorizador respondió con el estado " + std::to_string(r.status) +
-          "; se toma como sin respuesta (" + sDir + ")");
+          "; se toma como sin respuesta (" + std::string(sDir) + ")");
     } else if (detail::esFalla(r.body, motivo)) {
       log("SVCRUNNER - ERROR: el autorizador respondió con una falla SOAP: " + motivo +
-          "; se toma como sin respuesta (" + sDir + ")");
+          "; se toma como sin respuesta (" + std::string(sDir) + ")");
     } else {
-      respuesta_ = detail::extraerResultado(r.body);
+      respuesta_ = detail::extraerResultado(std::move(r.body));
     }
   }
-  return respuesta_ == kSinRespuesta ? std::string() : respuesta_;
+  if (respuesta_ == kSinRespuesta) return {};
+  // The answer leaves with the caller; the buffer holds it no longer than the call.
+  std::string respuesta = std::move(respuesta_);
+  respuesta_ = kSinRespuesta;
+  return respuesta;
 }
 
 void registrarComponente() {

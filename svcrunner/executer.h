@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orva::svcrunner {
 
@@ -27,6 +28,13 @@ class IExecuter {
   // sDir: target URL. mensaje is changed in place: afterwards it holds the message with
   // "<" and ">" escaped, as it went into the envelope.
   virtual std::string ejecutar(std::string& sDir, std::string& mensaje) = 0;
+  // As ejecutar, leaving the message as it is: the envelope is the only copy of it made, so
+  // a host sending a large message holds it once. Doubles that only answer ejecutar get a
+  // copy passed to it.
+  virtual std::string enviar(std::string_view sDir, std::string_view mensaje) {
+    std::string d(sDir), m(mensaje);
+    return ejecutar(d, m);
+  }
   // Called once the connection to the authorizer is up, right before the message goes out:
   // a host that must have something safe on disk before the authorizer can act on the
   // message waits there. false: the message is not sent (the answer is then "").
@@ -37,6 +45,7 @@ class Executer : public IExecuter {
  public:
   Executer();
   std::string ejecutar(std::string& sDir, std::string& mensaje) override;
+  std::string enviar(std::string_view sDir, std::string_view mensaje) override;
   void antesDeEnviar(std::function<bool()> aviso) override { antesDeEnviar_ = std::move(aviso); }
 
  private:
@@ -57,9 +66,27 @@ std::string leerSeccionConfig(std::string_view nombre);
 // Escapes "<" and ">" of mensaje in place and returns the envelope with every
 // "#reemplazarMensaje#" replaced by it.
 std::string armarSoap(std::string& mensaje);
+// The same envelope as pieces to send one after another: the template's text around each
+// "#reemplazarMensaje#" and, at each, the message (a view of the caller's when it has no
+// "<" or ">", else of one escaped copy). The caller's message must outlive it.
+class Sobre {
+ public:
+  explicit Sobre(std::string_view mensaje);
+  Sobre(const Sobre&) = delete;  // the pieces point into it
+  Sobre& operator=(const Sobre&) = delete;
+  const std::vector<std::string_view>& partes() const { return partes_; }
+  std::string texto() const;  // the pieces joined
+
+ private:
+  std::string plantilla_, escapado_;
+  std::vector<std::string_view> partes_;
+};
+// The envelope as one text, built from the message as it stands.
+std::string armarSobre(std::string_view mensaje);
 // The text between the first "<autorizarResult>" and the first "</autorizarResult>", or
-// the whole body when either is missing; then "&lt;" and "&gt;" decoded.
-std::string extraerResultado(std::string_view body);
+// the whole body when either is missing; then "&lt;" and "&gt;" decoded. Cut out of the
+// body it is given, so a large answer is not held twice.
+std::string extraerResultado(std::string body);
 // A SOAP fault instead of a result: the body has a Fault element and no "autorizarResult".
 // Its faultstring (or "" when it has none) goes to motivo.
 bool esFalla(std::string_view body, std::string& motivo);

@@ -34,6 +34,35 @@ TEST(Engine, NombreArchivoIsThePartAfterTheLastSeparator) {
   EXPECT_EQ(detail::nombreArchivo("r1.txt"), "r1.txt");
 }
 
+TEST(Engine, UnirLineasDropsEveryLineBreakAndTrimsBlanksInPlace) {
+  struct Caso {
+    std::string leido, texto;
+  } casos[] = {
+      {"<a>\r\n<b/>\r\n</a>\r\n", "<a><b/></a>"},
+      {"^B02~0001\n^B03~\r020000\r", "^B02~0001^B03~020000"},
+      {"\r\n\n\r", ""},
+      {"   ", ""},
+      {"", ""},
+      {"  ^B02 ~ 1 \r\n  ", "^B02 ~ 1"},
+      {" \r\n x\ty \r\n ", "x\ty"},
+      {"\tx\t", "\tx\t"},  // only blanks are trimmed, as the engine always did
+  };
+  for (auto& c : casos) {
+    std::string t = c.leido;
+    detail::unirLineas(t);
+    EXPECT_EQ(t, c.texto) << "read: " << c.leido;
+  }
+  // Long lines, as a large request has them: every run between breaks kept in order.
+  std::string grande, esperado;
+  for (int i = 0; i < 3000; ++i) {
+    std::string linea(997, static_cast<char>('a' + i % 26));
+    grande += linea + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+    esperado += linea;
+  }
+  detail::unirLineas(grande);
+  EXPECT_EQ(grande, esperado);
+}
+
 TEST(Engine, TraceNumberDigitsAreDrawnAnewAndAlwaysTwo) {
   std::set<std::string> vistos;
   for (int i = 0; i < 50; ++i) {

@@ -362,11 +362,12 @@ TEST_F(Extremo, SigtermDuringAPassEndsItWithoutStartingTheRest) {
   for (const char* n : {"1.txt", "2.txt", "3.txt"}) escribir(dir_ / "input" / n, kPedido1);
   auto programa = launcher({"--headless"}, /*esperar=*/false);
   ASSERT_TRUE(programa.started) << programa.error;
-  // Once it says it runs without a window its stop signals are handled; half a second
-  // later it is inside the first file's pause.
+  // Once it says it runs without a window its stop signals are handled; its first tick
+  // comes a second later (the shortest interval with its folders watched), and half a
+  // second after that it is inside the first file's pause.
   ASSERT_TRUE(pruebas::esperarQue(
       [&] { return logTexto().find("Sin ventana") != std::string::npos; }, 10s));
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(1500ms);
   auto antes = std::chrono::steady_clock::now();
   EXPECT_EQ(detener(programa.pid), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - antes, 2s);
@@ -376,6 +377,38 @@ TEST_F(Extremo, SigtermDuringAPassEndsItWithoutStartingTheRest) {
   EXPECT_THAT(logTexto(), ::testing::Not(HasSubstr("Inicia")));
   EXPECT_EQ(corridas(), 0) << "a stopped tick has no daily part";
   EXPECT_THAT(logTexto(), HasSubstr("Sin ventana (--headless)"));
+}
+
+TEST_F(Extremo, ARequestIsTakenAsItArrivesLongBeforeTheIntervalWouldFire) {
+  grabar("interface", "intervalo", "20000");
+  grabar("Interface", "CantidadTotal", "1");
+  terminal(1);
+  fs::create_directories(t(1, ""));
+  std::vector<bool> conVentana{false};
+#ifdef LAUNCHER_CON_QT
+  conVentana.push_back(true);  // the same watch in Qt's event loop
+#endif
+  for (bool ventana : conVentana) {
+    SCOPED_TRACE(ventana ? "with its window" : "--headless");
+    fs::remove_all(dir_ / "Log");
+    fs::remove(t(1, "respuesta.txt"));
+    if (ventana) entorno_.push_back("QT_QPA_PLATFORM=offscreen");
+    const auto inicio = std::chrono::steady_clock::now();
+    auto programa =
+        launcher(ventana ? std::vector<std::string>{} : std::vector<std::string>{"--headless"},
+                 /*esperar=*/false);
+    ASSERT_TRUE(programa.started) << programa.error;
+    ASSERT_TRUE(pruebas::esperarQue(
+        [&] { return logTexto().find("Vigila 1 carpetas de pedidos") != std::string::npos; }, 10s))
+        << logTexto();
+
+    pruebas::escribirArchivo(t(1, "pedido.txt"), kPedido1);
+    // The first tick is 20 s after the start: an answer before it came from the watch.
+    EXPECT_TRUE(pruebas::esperarArchivo(t(1, "respuesta.txt"), 15s));
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 19s);
+    EXPECT_THAT(contenido(t(1, "respuesta.txt")), HasSubstr(kAprobada));
+    EXPECT_EQ(detener(programa.pid), 0) << contenido(dir_ / "launcher.err");
+  }
 }
 
 TEST_F(Extremo, WithADisplayTheWindowedLauncherTicksOnItsTimerUntilStopped) {

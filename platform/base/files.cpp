@@ -208,7 +208,8 @@ ReadResult readFile(const std::filesystem::path& path, ReadOptions options) {
   }
   if (!S_ISREG(st.st_mode)) return failed(EINVAL, "not a regular file");
   std::size_t size = static_cast<std::size_t>(st.st_size);
-  r.bytes.resize(size + 1);  // one byte more tells the end without another call
+  // One byte more tells the end without another call.
+  r.bytes.resize(size + 1 + options.spare);
   std::size_t have = 0;
   while (true) {
     if (have == r.bytes.size()) r.bytes.resize(r.bytes.size() * 2 + 4096);

@@ -83,6 +83,8 @@ Status copyOver(const std::filesystem::path& source, const std::filesystem::path
 struct ReadOptions {
   // Refuse a symbolic link at the path itself (ELOOP) instead of following it.
   bool noFollow = false;
+  // Room kept beyond the content, for a caller that appends a little without moving it all.
+  std::size_t spare = 0;
 };
 
 struct ReadResult {

@@ -76,28 +76,46 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   return sink->write(data, size * count) ? size * count : 0;
 }
 
-// The request body, handed over as the transport asks for it, after the caller's go-ahead.
+// The request body, handed over as the transport asks for it, after the caller's go-ahead
+// (when it asks for one): the body's pieces, or the body as one piece.
 struct Upload {
   const Request* request;
-  std::size_t sent = 0;
+  std::vector<std::string_view> parts;
+  std::size_t part = 0;  // the piece being sent
+  std::size_t sent = 0;  // of that piece
   bool asked = false;
   bool refused = false;
+
+  std::size_t size() const {
+    std::size_t n = 0;
+    for (auto p : parts) n += p.size();
+    return n;
+  }
 };
 
 std::size_t onUpload(char* buffer, std::size_t size, std::size_t count, void* user) {
   auto* up = static_cast<Upload*>(user);
   if (!up->asked) {
     up->asked = true;
-    if (!up->request->beforeBody()) {
+    if (up->request->beforeBody && !up->request->beforeBody()) {
       up->refused = true;
       return CURL_READFUNC_ABORT;
     }
   }
-  std::size_t n = std::min(size * count, up->request->body.size() - up->sent);
-  if (n == 0) return 0;
-  std::memcpy(buffer, up->request->body.data() + up->sent, n);
-  up->sent += n;
-  return n;
+  std::size_t room = size * count, given = 0;
+  while (room > 0 && up->part < up->parts.size()) {
+    std::string_view piece = up->parts[up->part].substr(up->sent);
+    std::size_t n = std::min(room, piece.size());
+    std::memcpy(buffer + given, piece.data(), n);
+    given += n;
+    room -= n;
+    up->sent += n;
+    if (up->sent == up->parts[up->part].size()) {
+      ++up->part;
+      up->sent = 0;
+    }
+  }
+  return given;
 }
 
 // Keeps the headers of the last answer only: a status line starts a new set (a proxy's
@@ -213,16 +231,22 @@ Response perform(const Request& request) {
   // Only the schemes the suite speaks, also for anything a server might send back.
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
 
-  Upload upload{&request};
+  Upload upload{&request, {}};
+  if (!request.bodyParts.empty()) {
+    upload.parts = request.bodyParts;
+  } else {
+    upload.parts.emplace_back(request.body);
+  }
+  const std::size_t bodySize = upload.size();
   if (request.method == "POST") {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
-    if (request.beforeBody) {
+    if (request.beforeBody || !request.bodyParts.empty()) {
       curl_easy_setopt(c, CURLOPT_READFUNCTION, onUpload);
       curl_easy_setopt(c, CURLOPT_READDATA, &upload);
     } else {
       curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
     }
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodySize));
   } else if (request.method == "GET") {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   } else {
@@ -297,8 +321,7 @@ Response perform(const Request& request) {
   }
 
   // No body to hold back: the go-ahead is asked before anything goes out.
-  if (request.beforeBody && request.method == "POST" && request.body.empty() &&
-      !request.beforeBody()) {
+  if (request.beforeBody && request.method == "POST" && bodySize == 0 && !request.beforeBody()) {
     response.failure = Failure::Other;
     response.error = "the body was held back";
     return response;

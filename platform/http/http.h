@@ -35,9 +35,13 @@ namespace orva::http {
 struct Response;
 
 struct Request {
-  std::string method = "POST";       // "GET" sends no body
-  std::string url;                   // scheme://host[:port]/path
-  std::string body;                  // bytes, sent as they are
+  std::string method = "POST";  // "GET" sends no body
+  std::string url;              // scheme://host[:port]/path
+  std::string body;             // bytes, sent as they are
+  // Instead of body (POST): the body as pieces sent one after another, views into the
+  // caller's memory, which must outlive perform(). A large message goes out without being
+  // copied into one string with what surrounds it.
+  std::vector<std::string_view> bodyParts;
   std::vector<std::string> headers;  // "Name: value" lines, no CR LF; "Name:" removes a default
   std::string userAgent;             // empty: no User-Agent header
   bool http10 = false;               // send "HTTP/1.0" requests

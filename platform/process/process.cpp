@@ -64,6 +64,7 @@ StartResult finished(pid_t pid, int status, const rusage& usage) {
     return std::chrono::microseconds(static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_usec);
   };
   r.cpuTime = us(usage.ru_utime) + us(usage.ru_stime);
+  r.maxRssKb = usage.ru_maxrss;
   return r;
 }
 
@@ -323,9 +324,8 @@ std::unique_ptr<InstanceLock> InstanceLock::acquire(std::string_view program,
   // lock costs no disk work.
   // In the shared folder the group's members lock one file: made 0660, and opened for
   // reading only (flock needs no more), so a file another member made still locks.
-  int fd = runtime.shared
-               ? ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660)
-               : ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = runtime.shared ? ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660)
+                          : ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0)
     return unusable("cannot open the lock file " + file.string() + ": " + std::strerror(errno));
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -44,11 +44,13 @@ struct StartResult {
   // Only when waited for:
   int exitCode = -1;                     // the exit status, or 128 + signal when it was killed
   std::chrono::microseconds cpuTime{0};  // user + system time of the child
+  long maxRssKb = 0;                     // the child's peak resident memory, kilobytes
 };
 
 StartResult start(const StartOptions& options);
 
-// Waits for a child started without wait; same exitCode and cpuTime as a waited start.
+// Waits for a child started without wait; same exitCode, cpuTime and maxRssKb as a waited
+// start.
 // nullopt when pid is no child of ours (or already reaped).
 std::optional<StartResult> waitFor(pid_t pid);
 

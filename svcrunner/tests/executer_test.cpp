@@ -109,6 +109,33 @@ TEST_F(ExecuterTest, TemplateSectionsJoinTheirLinesAndMatchTheHeaderExactly) {
   EXPECT_EQ(detail::leerSeccionConfig("SOAP Request"), "");
 }
 
+// The envelope built from the message as it stands is the one ejecutar's escaping in place
+// gives, with the marker anywhere in the template and any number of times.
+TEST_F(ExecuterTest, TheEnvelopeFromAViewMatchesTheOneFromEscapingInPlace) {
+  struct Caso {
+    const char* plantilla;
+    const char* mensaje;
+    const char* sobre;
+  } casos[] = {
+      {"<a>#reemplazarMensaje#</a>", "<x>1</x>", "<a>&lt;x&gt;1&lt;/x&gt;</a>"},
+      {"#reemplazarMensaje#", "^B02~0001^", "^B02~0001^"},
+      {"#reemplazarMensaje#|#reemplazarMensaje#", "<>", "&lt;&gt;|&lt;&gt;"},
+      {"<a>sin marca</a>", "<x/>", "<a>sin marca</a>"},
+      {"<a>#reemplazarMensaje#</a>", "", "<a></a>"},
+      {"", "<x/>", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.plantilla) + " / " + c.mensaje);
+    std::ofstream(dir_ / "WSConfig.ini", std::ios::binary)
+        << "[SOAP Request]\n" << c.plantilla << "\n";
+    const std::string mensaje = c.mensaje;
+    EXPECT_EQ(detail::armarSobre(mensaje), c.sobre);
+    EXPECT_EQ(mensaje, c.mensaje);
+    std::string enSuLugar = c.mensaje;
+    EXPECT_EQ(detail::armarSoap(enSuLugar), c.sobre);
+  }
+}
+
 TEST_F(ExecuterTest, TheResultElementIsCutOutAndDecoded) {
   EXPECT_EQ(detail::extraerResultado(
                 "<r><autorizarResult>&lt;a&gt;&amp;&lt;/a&gt;</autorizarResult></r>"),

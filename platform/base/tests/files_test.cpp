@@ -198,6 +198,12 @@ TEST_F(FilesTest, ReadGivesTheWholeFileByteForByte) {
   ReadResult r = readFile(dir_ / "grande");
   ASSERT_TRUE(r.status.ok()) << r.status.message();
   EXPECT_EQ(r.bytes, grande);
+  // Room asked for beyond the content: the same bytes, and appending that much moves nothing.
+  r = readFile(dir_ / "grande", {.spare = 64});
+  EXPECT_EQ(r.bytes, grande);
+  const char* antes = r.bytes.data();
+  r.bytes.append(64, 'x');
+  EXPECT_EQ(r.bytes.data(), antes);
   put(dir_ / "vacio", "");
   r = readFile(dir_ / "vacio");
   EXPECT_TRUE(r.status.ok());

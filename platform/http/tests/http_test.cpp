@@ -231,6 +231,36 @@ class Recorder {
   std::thread thread_;
 };
 
+// A body given in pieces arrives as their bytes one after another: pieces larger than the
+// transport's buffer, empty ones, binary bytes, with and without a go-ahead.
+TEST(Http, ABodyInPiecesArrivesWhole) {
+  std::string seenBody, seenLength;
+  LocalServer server([&](httplib::Server& s) {
+    s.Post("/piezas", [&](const httplib::Request& req, httplib::Response& res) {
+      seenBody = req.body;
+      seenLength = req.get_header_value("Content-Length");
+      res.set_content("ok", "text/plain");
+    });
+  });
+  const std::string grande(300000, 'm');
+  const std::string binario("x\0y", 3);
+  for (bool conPermiso : {false, true}) {
+    SCOPED_TRACE(conPermiso);
+    Request r;
+    r.url = server.url("/piezas");
+    r.body = "ignored when pieces are given";
+    r.bodyParts = {"<sobre>", "", grande, binario, "</sobre>"};
+    r.headers = {"Content-Type: text/xml; charset=utf-8"};
+    if (conPermiso) r.beforeBody = [] { return true; };
+    Response a = perform(r);
+    ASSERT_TRUE(a.ok) << a.error;
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(seenLength, std::to_string(15 + grande.size() + 3));
+    EXPECT_TRUE(seenBody == "<sobre>" + grande + binario + "</sobre>")
+        << seenBody.size() << " bytes: " << seenBody.substr(0, 20);
+  }
+}
+
 TEST(Http, TheBodyWaitsForTheCallersGoAheadWhileTheConnectionIsMade) {
   for (bool goAhead : {true, false}) {
     SCOPED_TRACE(goAhead);

@@ -73,6 +73,23 @@ TEST_F(ProcessTest, ExitCodeEnvironmentAndWorkingDirectoryAreAsAsked) {
   EXPECT_EQ(read(dir_ / "pwd.txt"), fs::canonical(dir_).string() + "\n");
 }
 
+// Benchmarks read a child's CPU time and peak memory from its start.
+TEST_F(ProcessTest, AWaitedChildsCpuTimeAndPeakMemoryComeBack) {
+  StartOptions o;
+  o.argv = {"/bin/true"};
+  o.wait = true;
+  const StartResult poco = start(o);
+  // A shell holding 40 MB of text, built with some CPU.
+  o.argv = {"/bin/sh", "-c", "x=$(head -c 40000000 /dev/zero | tr '\\0' a); echo ${#x}"};
+  o.stdoutFile = dir_ / "largo.txt";
+  const StartResult mucho = start(o);
+  ASSERT_EQ(mucho.exitCode, 0);
+  EXPECT_EQ(read(dir_ / "largo.txt"), "40000000\n");
+  EXPECT_GT(mucho.maxRssKb, 40000);
+  EXPECT_LT(poco.maxRssKb, 20000);
+  EXPECT_GT(mucho.cpuTime, poco.cpuTime);
+}
+
 TEST_F(ProcessTest, AMissingProgramIsReportedNotRun) {
   StartOptions o;
   o.argv = {(dir_ / "no-such-program").string()};
