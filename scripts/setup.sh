@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   tinyproxy procps strace poppler-utils
   qt6-base-dev qt6-qpa-plugins
-  help2man file lintian systemd
+  help2man file lintian systemd python3
 )
 
 missing=()

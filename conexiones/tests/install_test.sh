@@ -198,7 +198,9 @@ expect 'answer: ^TMSG~210^B02~0001^B11~123456^B39~00^T22~APROBADA^' \
   "$scratch/host/host_cxx" "$http_url/trx" >/dev/null
 
 # ---- From Python, with ctypes ----
-if ldd "$libdir/liborva-conexiones.so.1" | grep -q 'lib[at]san'; then
+# (An instrumented library needs its sanitizer's runtime loaded first: gcc's comes as a
+# shared library it names, clang's is linked into the programs, so the build's flags tell.)
+if [ "${#flags[@]}" -gt 0 ] || ldd "$libdir/liborva-conexiones.so.1" | grep -q 'lib[at]san'; then
   echo "install_test: an instrumented build: the ctypes example was not run"
 elif command -v python3 >/dev/null; then
   expect "$aprobada

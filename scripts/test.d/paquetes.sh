@@ -215,6 +215,14 @@ grep -q 'El servidor no se encuentra disponible' "$registros/Actualizador_Log$me
 owners_and_modes
 say "the installed launcher sent a request through the engine; logs in $registros"
 
+# What an operator or a monitoring tool reads: the installed launcher's status, as a member.
+miembro "$programas/launcher" --status >"$work/estado.txt" ||
+  fail "launcher --status: $(cat "$work/estado.txt")"
+grep -qF "$terminal/respuesta.txt" "$work/estado.txt" || fail "launcher --status: $(cat "$work/estado.txt")"
+miembro "$programas/launcher" --status --json | python3 -m json.tool >/dev/null ||
+  fail "launcher --status --json is not JSON"
+say "launcher --status and --json read the installed suite"
+
 # One launcher on the machine: a lock held by another user stops a member's launcher.
 flock "$ejecucion/launcher.lock" sleep 5 &
 bloqueo=$!
