@@ -11,6 +11,7 @@
 #include "common/monthlylog.h"
 #include "common/registry.h"
 #include "dialbox/global.h"
+#include "platform/base/text.h"
 #include "platform/clock.h"
 
 namespace orva::dialbox::Caller {
@@ -107,26 +108,9 @@ class LectorCampos {
   bool alInicioDeLinea_ = true;
 };
 
-bool esUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80           ? 1
-                    : (c >> 5) == 0x6  ? 2
-                    : (c >> 4) == 0xE  ? 3
-                    : (c >> 3) == 0x1E ? 4
-                                       : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += n;
-  }
-  return true;
-}
-
 // Files written on the desktop are Latin-1; names are shown and stored as UTF-8.
 std::string aUtf8(const std::string& s) {
-  if (esUtf8(s)) return s;
+  if (text::validUtf8(s)) return s;
   std::string r;
   for (char ch : s) {
     unsigned char c = static_cast<unsigned char>(ch);

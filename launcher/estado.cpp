@@ -435,26 +435,9 @@ std::string resumenEstado(const Estado& e) {
 std::string jsonTexto(std::string_view texto) {
   std::string o = "\"";
   for (std::size_t i = 0; i < texto.size();) {
-    const auto c = static_cast<unsigned char>(texto[i]);
     // A well-formed UTF-8 sequence passes as it is; anything else becomes U+FFFD.
-    std::size_t largo = c < 0x80           ? 1
-                        : (c >> 5) == 0x6  ? 2
-                        : (c >> 4) == 0xE  ? 3
-                        : (c >> 3) == 0x1E ? 4
-                                           : 0;
-    bool bien = largo > 0 && i + largo <= texto.size();
-    for (std::size_t k = 1; bien && k < largo; ++k)
-      bien = (static_cast<unsigned char>(texto[i + k]) & 0xC0) == 0x80;
-    if (bien && largo == 2) bien = c >= 0xC2;
-    if (bien && largo == 3) {
-      const auto c1 = static_cast<unsigned char>(texto[i + 1]);
-      bien = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
-    }
-    if (bien && largo == 4) {
-      const auto c1 = static_cast<unsigned char>(texto[i + 1]);
-      bien = c <= 0xF4 && !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-    }
-    if (!bien) {
+    const std::size_t largo = text::utf8Sequence(texto, i);
+    if (largo == 0) {
       o += "\\ufffd";
       ++i;
       continue;
@@ -464,6 +447,7 @@ std::string jsonTexto(std::string_view texto) {
       i += largo;
       continue;
     }
+    const auto c = static_cast<unsigned char>(texto[i]);
     switch (c) {
       case '"': o += "\\\""; break;
       case '\\': o += "\\\\"; break;

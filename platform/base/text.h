@@ -31,6 +31,13 @@ std::size_t replaceAll(std::string& s, std::string_view from, std::string_view t
 // Every byte an ASCII digit '0'..'9' (true for ""): a count or code typed in a form.
 bool allDigits(std::string_view s);
 
+// The length (1 to 4) of the well-formed UTF-8 sequence that starts at s[i], or 0 when the
+// bytes there are not one (a stray continuation byte, a cut sequence, an overlong form, a
+// surrogate, beyond U+10FFFF). i < s.size().
+std::size_t utf8Sequence(std::string_view s, std::size_t i);
+// Every byte part of a well-formed UTF-8 sequence (true for "").
+bool validUtf8(std::string_view s);
+
 // The fields between separators, empty ones included: "a,,b" gives {"a", "", "b"}, "" gives
 // {""}.
 std::vector<std::string> split(std::string_view s, char separator);

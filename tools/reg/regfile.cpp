@@ -36,27 +36,13 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
 
 // Decodes one UTF-8 sequence at i; false when the bytes there are not valid UTF-8.
 bool nextUtf8(std::string_view s, std::size_t& i, std::uint32_t& cp) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return false;
+  const std::size_t len = text::utf8Sequence(s, i);
+  if (len == 0) return false;
+  const auto c = static_cast<unsigned char>(s[i]);
   cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (int k = 1; k < len; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  for (std::size_t k = 1; k < len; ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
   i += len;
-  return true;
-}
-
-bool validUtf8(std::string_view s) {
-  std::size_t i = 0;
-  std::uint32_t cp = 0;
-  while (i < s.size()) {
-    if (!nextUtf8(s, i, cp)) return false;
-  }
   return true;
 }
 
@@ -175,7 +161,7 @@ std::string utf16leToUtf8(std::string_view bytes) {
 }
 
 std::string asUtf8(std::string_view bytes) {
-  if (validUtf8(bytes)) return std::string(bytes);
+  if (text::validUtf8(bytes)) return std::string(bytes);
   std::string out;
   for (char c : bytes) appendUtf8(out, static_cast<unsigned char>(c));
   return out;

@@ -84,5 +84,36 @@ TEST(Text, AllDigitsIsAsciiDigitsAndNothingElse) {
     EXPECT_FALSE(allDigits(t)) << t;
 }
 
+TEST(Text, Utf8SequencesAreWellFormedOrNothing) {
+  struct Caso {
+    std::string_view bytes;
+    std::size_t largo;  // of the sequence at 0
+  };
+  const Caso casos[] = {
+      {"a", 1},
+      {"\xc3\xb1", 2},          // ñ
+      {"\xe2\x82\xac", 3},      // €
+      {"\xf0\x9f\x98\x80", 4},  // U+1F600
+      {"\xf4\x8f\xbf\xbf", 4},  // U+10FFFF, the last
+      {"\xc3", 0},              // cut short
+      {"\x80", 0},              // a continuation byte alone
+      {"\xc3\x28", 0},          // not followed by a continuation byte
+      {"\xc0\xaf", 0},          // "/" in an overlong form
+      {"\xe0\x80\xaf", 0},      // the same, three bytes
+      {"\xf0\x80\x80\xaf", 0},  // and four
+      {"\xed\xa0\x80", 0},      // a surrogate
+      {"\xf4\x90\x80\x80", 0},  // past U+10FFFF
+      {"\xff", 0},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(utf8Sequence(c.bytes, 0), c.largo) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(validUtf8(c.bytes), c.largo == c.bytes.size())
+        << testing::PrintToString(std::string(c.bytes));
+  }
+  EXPECT_TRUE(validUtf8(""));
+  EXPECT_TRUE(validUtf8("Información €"));
+  EXPECT_FALSE(validUtf8("Informaci\xf3n"));  // Latin-1
+}
+
 }  // namespace
 }  // namespace orva::text
