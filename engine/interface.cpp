@@ -104,7 +104,7 @@ class Motor {
 
   std::string cargarAjustes() {
     std::string motivo;
-    auto leer = [&](const ajustes::Ajuste& a, std::string defecto = {}) {
+    auto leer = [&](const ajustes::Ajuste& a, const std::string& defecto = {}) {
       Lectura l = registro_.leerVerificado(a.seccion, a.valor,
                                            defecto.empty() ? a.defecto : std::string_view(defecto));
       if (!l.ok() && motivo.empty()) motivo = l.motivo;

@@ -38,7 +38,7 @@ class IExecuter {
   // Called once the connection to the authorizer is up, right before the message goes out:
   // a host that must have something safe on disk before the authorizer can act on the
   // message waits there. false: the message is not sent (the answer is then "").
-  virtual void antesDeEnviar(std::function<bool()> aviso) { (void)aviso; }
+  virtual void antesDeEnviar(const std::function<bool()>& aviso) { (void)aviso; }
 };
 
 class Executer : public IExecuter {
@@ -46,7 +46,7 @@ class Executer : public IExecuter {
   Executer();
   std::string ejecutar(std::string& sDir, std::string& mensaje) override;
   std::string enviar(std::string_view sDir, std::string_view mensaje) override;
-  void antesDeEnviar(std::function<bool()> aviso) override { antesDeEnviar_ = std::move(aviso); }
+  void antesDeEnviar(const std::function<bool()>& aviso) override { antesDeEnviar_ = aviso; }
 
  private:
   std::function<bool()> antesDeEnviar_;

@@ -142,7 +142,7 @@ class Archivos {
 
  private:
   bool traer(const std::string& url, const std::string& origen, const std::string& remoto,
-             std::string nombre, const Esperado& esperado);
+             const std::string& nombre, const Esperado& esperado);
   bool extraer(const std::string& nombre);
   void fallaHttp(long codigo, const std::string& texto);
   void error(std::string texto);

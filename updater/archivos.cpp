@@ -161,7 +161,7 @@ bool Archivos::GetFirma(const std::string& url, const std::string& nombre) {
 }
 
 bool Archivos::traer(const std::string& url, const std::string& origen, const std::string& remoto,
-                     std::string nombre, const Esperado& esperado) {
+                     const std::string& nombre, const Esperado& esperado) {
   {
     std::lock_guard l(mutex_);
     vista_.lblProcesar = "Procesando " + origen;

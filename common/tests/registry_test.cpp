@@ -159,7 +159,7 @@ TEST_F(RegistryTest, KeptKeysSeeWhatOtherProcessesDo) {
   };
   interface_.grabar("TERM", "a", "1");
   auto leido = [&] {
-    const std::string solo = interface_.leer("TERM", "a", "def");
+    std::string solo = interface_.leer("TERM", "a", "def");
     EXPECT_EQ(interface_.leerSeccion("TERM").texto("a", "def"), solo);
     return solo;
   };

@@ -33,7 +33,7 @@ std::vector<std::string> enCola(const fs::path& instalacion, const fs::path& des
       if (e.path().extension() == ".reversa") nombres.push_back(e.path());
   std::sort(nombres.begin(), nombres.end());
   std::vector<std::string> textos;
-  for (auto n : nombres) {
+  for (const auto& n : nombres) {
     if (pruebas::leerArchivo(fs::path(n).replace_extension(".destino")) ==
         "destino=" + destino.string() + "\n")
       textos.push_back(pruebas::leerArchivo(n));

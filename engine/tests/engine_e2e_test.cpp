@@ -78,7 +78,7 @@ std::vector<Queued> queued(const fs::path& inst) {
       if (e.path().extension() == ".reversa") names.push_back(e.path());
   std::sort(names.begin(), names.end());
   std::vector<Queued> v;
-  for (auto n : names) {
+  for (const auto& n : names) {
     std::string d = readFile(fs::path(n).replace_extension(".destino"));
     v.push_back({d.substr(8, d.size() - 9), readFile(n)});
   }

@@ -103,7 +103,7 @@ class Fallas : public ::testing::Test {
     static int numero = 0;
     const std::string marca = "TRX" + std::to_string(++numero) + "X";
     pruebas::Instalacion inst("fallas");
-    const fs::path dir = inst.dir();
+    const fs::path& dir = inst.dir();
     fs::create_symlink(pruebas::programa("interface"), dir / "interface");
     fs::copy_file(pruebas::programa("WSConfig.ini"), dir / "WSConfig.ini");
     Registry reg(bufferRegistro::Launcher);

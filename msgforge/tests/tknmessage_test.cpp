@@ -162,7 +162,7 @@ TEST(TKNRecords, ShortBufferIsReported) {
         c.whole ? std::vector<Report>{} : std::vector<Report>{{95, "Token buffer too short."}};
     EXPECT_EQ(r.reports, expected);
     Tokens parsed;
-    for (int16_t i = 1; i <= r.tokens.TokensCount(); ++i) {
+    for (int32_t i = 1; i <= r.tokens.TokensCount(); ++i) {
       r.tokens.ListTokenIndex(i);
       parsed.emplace_back(r.tokens.ListTokenID(), r.tokens.Tokens(i));
     }

@@ -373,7 +373,8 @@ LONG RegQueryValueEx(HKEY key, std::string_view valueName, DWORD* type, unsigned
       if (size > *cbData) {
         r = ERROR_MORE_DATA;
       } else if (size > 0) {
-        std::memcpy(data, blob.data(), size);
+        // A value's stored bytes, whatever their type: never a C string to terminate here.
+        std::memcpy(data, blob.data(), size);  // NOLINT(bugprone-not-null-terminated-result)
       }
     }
     if (cbData != nullptr) *cbData = size;

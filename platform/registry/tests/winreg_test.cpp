@@ -212,11 +212,11 @@ TEST_F(WinregTest, ValuesChangingUnderASequentialEnumeration) {
   std::vector<Value> values;
   ASSERT_EQ(readValues(key, &values), ERROR_SUCCESS);
   EXPECT_EQ(names(values), (std::vector<std::string>{"v0", "v2", "v3", "v4", "v6", "v7", "nuevo"}));
-  EXPECT_EQ(values.back().data, std::string("n", 2));
+  EXPECT_EQ(values.back().data, std::string("n\0", 2));
   ASSERT_EQ(readValue(key, "NUEVO", &name, &type, &data), ERROR_SUCCESS);
   EXPECT_EQ(name, "nuevo");
   EXPECT_EQ(type, REG_SZ);
-  EXPECT_EQ(data, std::string("n", 2));
+  EXPECT_EQ(data, std::string("n\0", 2));
   EXPECT_EQ(readValue(key, "v5", &name, &type, &data), ERROR_FILE_NOT_FOUND);
   RegCloseKey(key);
 }
