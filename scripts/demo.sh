@@ -109,3 +109,7 @@ echo "    $(cat "$last")"
 echo
 echo "== launcher log ($install/Log/)"
 cat "$install"/Log/Launcher_Log_*.log | sed 's/\r$//; s/^/    /'
+
+echo
+echo "== what an operator sees: $install/launcher --status"
+"$install/launcher" --status | sed 's/^/    /' || true
