@@ -123,21 +123,26 @@ TEST(Http, TheTimeOutEndsTheWaitWithoutBurningCpu) {
   EXPECT_LT(cpuMs, 50.0);
 }
 
+// A socket listening on a free loopback port, and that port.
+int listenLoopback(int& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(fd, 4) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    throw std::system_error(errno, std::generic_category(), "loopback listener");
+  }
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
 // Answers one connection with these bytes, then holds it open (silent) or closes it.
 class RawServer {
  public:
   RawServer(const std::string& reply, bool holdOpen) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(listener_, 4) != 0) {
-      throw std::system_error(errno, std::generic_category(), "loopback listener");
-    }
-    socklen_t len = sizeof a;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    listener_ = listenLoopback(port_);
     thread_ = std::thread([this, reply, holdOpen] {
       const int c = ::accept(listener_, nullptr, nullptr);
       std::string request;
@@ -167,37 +172,12 @@ class RawServer {
   std::thread thread_;
 };
 
-// A port that was free a moment ago: bound, then released, so nothing listens on it.
-int closedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    throw std::system_error(errno, std::generic_category(), "loopback port");
-  }
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 // Records what one connection brings (until the client leaves) and answers once the body
 // has come whole.
 class Recorder {
  public:
   Recorder() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(listener_, 4) != 0) {
-      throw std::system_error(errno, std::generic_category(), "loopback listener");
-    }
-    socklen_t len = sizeof a;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    listener_ = listenLoopback(port_);
     thread_ = std::thread([this] {
       pollfd l{listener_, POLLIN, 0};
       if (::poll(&l, 1, 5000) <= 0) return;
@@ -304,7 +284,7 @@ TEST(Http, TheBodyWaitsForTheCallersGoAheadWhileTheConnectionIsMade) {
   }
   // Nothing to hold back: asked before anything goes out.
   Request vacio;
-  vacio.url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+  vacio.url = "http://127.0.0.1:" + std::to_string(pruebas::puertoLibre()) + "/";
   vacio.beforeBody = [] { return false; };
   Response a = perform(vacio);
   EXPECT_EQ(a.error, "the body was held back");
@@ -329,7 +309,7 @@ TEST(Http, AServerThatStopsSendingMidAnswerEndsTheWaitAfterTheStallTimeOut) {
 
 TEST(Http, ARefusedConnectionGivesCurlsReason) {
   Request r;
-  r.url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+  r.url = "http://127.0.0.1:" + std::to_string(pruebas::puertoLibre()) + "/";
   Response a = perform(r);
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.status, 0);
@@ -507,14 +487,8 @@ TEST(Http, AProxyAsksFor407AndTakesBasicCredentials) {
 
 TEST(Http, AProxyRefusingTheTunnelIsReportedAsTheProxysAnswer) {
   // A proxy that answers every CONNECT with 407 and closes.
-  const int escucha = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(escucha, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(escucha, 4), 0);
-  socklen_t largo = sizeof a;
-  ::getsockname(escucha, reinterpret_cast<sockaddr*>(&a), &largo);
+  int puerto = 0;
+  const int escucha = listenLoopback(puerto);
   std::string pedido;
   std::thread proxy([&] {
     const int c = ::accept(escucha, nullptr, nullptr);
@@ -532,7 +506,7 @@ TEST(Http, AProxyRefusingTheTunnelIsReportedAsTheProxysAnswer) {
   });
   Request r;
   r.url = "https://authorizer.invalid/autorizador.asmx";
-  r.proxy = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  r.proxy = "127.0.0.1:" + std::to_string(puerto);
   Response respuesta = perform(r);
   proxy.join();
   ::close(escucha);
@@ -593,7 +567,9 @@ TEST(Http, EveryFailureComesWithItsKind) {
       {"url", [&] { return get("ftp://127.0.0.1/x", asIs); }, Failure::BadUrl, false},
       {"dns", [&] { return get("http://nohost.invalid/", asIs); }, Failure::Dns, false},
       {"refused",
-       [&] { return get("http://127.0.0.1:" + std::to_string(closedPort()) + "/", asIs); },
+       [&] {
+         return get("http://127.0.0.1:" + std::to_string(pruebas::puertoLibre()) + "/", asIs);
+       },
        Failure::Refused, false},
       {"tls", [&] { return get(untrusted.httpsUrl() + "/", asIs); }, Failure::Tls, false},
       {"timeout", [&] { return get(server.url("/slow"), [](Request& r) { r.timeout = 300ms; }); },
